@@ -14,9 +14,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "asym/bignum.h"
-#include "asym/ecc_ctx.h"
-#include "asym/ord_inv.h"
+#include "asym/field/bn.h"
+#include "asym/ecc/context.h"
+#include "asym/field/ord_inv.h"
 #include "internal/ossl.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "internal/ossl.h"
-#include "pki/asn1.h"
+#include "pki/asn1/asn1.h"
 
 namespace {
 

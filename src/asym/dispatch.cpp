@@ -11,8 +11,8 @@
 
 #include <cstring>
 
-#include "asym/rsa_util.h"
-#include "asym/sm2.h"
+#include "asym/rsa/util.h"
+#include "asym/sm2/sm2.h"
 #include "internal/output.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <thread>
 
-#include "asym/curves.h"
-#include "asym/ecc_ctx.h"
+#include "asym/ecc/curves.h"
+#include "asym/ecc/context.h"
 #include "asym_peer.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "asym/bignum.h"
-#include "asym/curves.h"
-#include "asym/ord_inv.h"
+#include "asym/field/bn.h"
+#include "asym/ecc/curves.h"
+#include "asym/field/ord_inv.h"
 #include "asym_peer.h"
 
 namespace {

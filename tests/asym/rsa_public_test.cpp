@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "asym/rsa_public.h"
+#include "asym/rsa/public.h"
 #include "asym_peer.h"
 
 namespace {

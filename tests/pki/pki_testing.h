@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "pki/asn1.h"
+#include "pki/asn1/asn1.h"
 #include "testutil.h"
 
 namespace kxt {

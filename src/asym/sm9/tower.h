@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "asym/fp256.h"
+#include "asym/field/fp256.h"
 
 namespace kx::sm9 {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "asym/fp256.h"
+#include "asym/field/fp256.h"
 #include "internal/secure.h"
 
 namespace kx::sm9 {
