@@ -12,6 +12,9 @@
 //    dies. Closing tries to turn that lock into an exclusive one; when that
 //    succeeds no other handle exists anywhere and the name is unlinked. An
 //    opener that finds the name unlinked under it starts again.
+//  - A process made by fork gets a lock of its own for every handle it
+//    inherits, taken before the fork, so parent and child count as two
+//    holders whichever of them closes first.
 //  - So handles of crashed processes never count, and a segment that every
 //    user left by crashing is taken over by the next opener and unlinked at
 //    its last close.
@@ -62,11 +65,14 @@ public:
     void leak() noexcept;
 
 private:
-    int attach(int fd, const Check& check);
+    // One look at `name`: 0 with fd_ holding a shared lock on it, EAGAIN to
+    // look again at once, EBUSY to look again shortly, else an errno value.
+    int look(const std::string& name);
+    // Maps the segment of fd_ and checks its layout.
+    int map(const Check& check);
     int create_named(const std::string& name, size_t size, const Init& init);
 
-    int fd_ = -1;
-    bool locked_ = false;  // holds the lifetime lock
+    int fd_ = -1;  // a named segment's descriptor, holding its lifetime lock
     void* addr_ = nullptr;
     size_t size_ = 0;
     std::string name_;
