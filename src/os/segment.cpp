@@ -222,12 +222,22 @@ int Segment::look(const std::string& name) {
     struct stat st {};
     if (fstat(fd.get(), &st) != 0) return errno;
     if (st.st_uid != geteuid()) return EACCES;
-    const int rc = lifetime_lock(fd.get(), F_RDLCK);
+    int rc = lifetime_lock(fd.get(), F_WRLCK);
+    if (rc == 0) {
+        // No handle holds it: every process that used it ended without
+        // closing. Such an object is gone; remove what it left and look again.
+        unlink_if_same(name, fd.get());
+        return EAGAIN;
+    }
+    if (rc != EAGAIN) return rc;
+    // Held: by live handles (a shared lock is granted at once), or
+    // exclusively by a last close or another opener removing it.
+    rc = lifetime_lock(fd.get(), F_RDLCK);
     if (rc != 0 && rc != EAGAIN) return rc;
     // The last handle may have removed the name before we got to it.
     if (fstat(fd.get(), &st) != 0) return errno;
     if (st.st_nlink == 0) return EAGAIN;
-    if (rc == EAGAIN) return EBUSY;  // its last handle is removing it
+    if (rc == EAGAIN) return EBUSY;  // being removed: wait for that
     if (int err = locks.add(fd.get())) return err;
     fd_ = fd.release();
     name_ = name;
@@ -252,11 +262,7 @@ int Segment::open(const std::string& name, const Check& check) {
         int rc = look(name);
         if (rc == 0) rc = map(check);
         if (rc == 0) return 0;
-        // A segment of another layout that no one else uses is stale: close()
-        // unlinks it, and it counts as absent.
-        const bool stale = rc == EPROTO && fd_ >= 0 && lifetime_lock(fd_, F_WRLCK) == 0;
         close();
-        if (stale) return ENOENT;
         if (rc == EBUSY) {
             KxOsSleep(1);  // the exclusive lock of a last close is held for an unlink only
             continue;

@@ -15,9 +15,10 @@
 //  - A process made by fork gets a lock of its own for every handle it
 //    inherits, taken before the fork, so parent and child count as two
 //    holders whichever of them closes first.
-//  - So handles of crashed processes never count, and a segment that every
-//    user left by crashing is taken over by the next opener and unlinked at
-//    its last close.
+//  - So handles of crashed processes never count. A segment that no handle
+//    holds (every user ended without closing) is gone: the next opener finds
+//    it with an exclusive lock granted, removes it and carries on as for a
+//    missing name, so its contents never reach anyone.
 // Segments are created with mode 0600 and a segment owned by another user
 // is refused (EACCES). An unnamed segment is private anonymous memory.
 #pragma once
@@ -44,12 +45,12 @@ public:
     Segment& operator=(const Segment&) = delete;
 
     // Opens the existing segment `name` (a shared-memory name, "/..."). 0 or
-    // an errno value: ENOENT when it does not exist, EACCES when it belongs
-    // to another user, EPROTO when its layout fails `check`.
+    // an errno value: ENOENT when it does not exist (or no handle holds it),
+    // EACCES when it belongs to another user, EPROTO when its layout fails
+    // `check`.
     int open(const std::string& name, const Check& check);
     // Opens `name`, or creates it with `size` bytes prepared by `init` when
-    // it does not exist; `created` tells which. An existing segment that
-    // fails `check` and has no other user is replaced.
+    // it does not exist; `created` tells which.
     int open_or_create(const std::string& name, size_t size, const Init& init, const Check& check,
                        bool& created);
     // Private memory for an unnamed object.
