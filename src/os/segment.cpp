@@ -314,9 +314,10 @@ int Segment::open_or_create(const std::string& name, size_t size, const Init& in
     return EAGAIN;
 }
 
-int Segment::create_private(size_t size, const Init& init) {
+int Segment::create_private(size_t size, const Init& init, bool fork_shared) {
     close();
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const int sharing = fork_shared ? MAP_SHARED : MAP_PRIVATE;
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, sharing | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return errno;
     addr_ = p;
     size_ = size;

@@ -20,7 +20,7 @@
 //    it with an exclusive lock granted, removes it and carries on as for a
 //    missing name, so its contents never reach anyone.
 // Segments are created with mode 0600 and a segment owned by another user
-// is refused (EACCES). An unnamed segment is private anonymous memory.
+// is refused (EACCES). An unnamed segment is anonymous memory.
 #pragma once
 
 #include <cstddef>
@@ -53,8 +53,10 @@ public:
     // it does not exist; `created` tells which.
     int open_or_create(const std::string& name, size_t size, const Init& init, const Check& check,
                        bool& created);
-    // Private memory for an unnamed object.
-    int create_private(size_t size, const Init& init);
+    // Memory for an unnamed object: private to the process, or with
+    // `fork_shared` shared with the children it forks (as an inherited
+    // handle would be).
+    int create_private(size_t size, const Init& init, bool fork_shared);
 
     void* data() const { return addr_; }
     size_t size() const { return size_; }

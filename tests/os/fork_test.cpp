@@ -1,5 +1,6 @@
 // Handles shared with a child made by fork alone: named objects live while
-// either process holds them, whichever closes first.
+// either process holds them, whichever closes first; unnamed events are
+// shared with the child.
 #include <kxcommon.h>
 
 #include <cerrno>
@@ -95,6 +96,28 @@ TEST_F(Fork, ParentClosingFirstLeavesTheObjectToTheChild) {
         EXPECT_EQ(0, child.wait());
         EXPECT_EQ(nullptr, k.open(n.c_str()));  // gone with the child's last handle
     }
+}
+
+TEST_F(Fork, UnnamedEventReachesTheOtherProcess) {
+    void* e = nullptr;
+    ASSERT_EQ(KX_OK, KxEventCreate(nullptr, &e));
+    {
+        kxt::Forked setter([&](kxt::Forked&) { return KxEventSet(e) == KX_OK ? 0 : 1; });
+        ASSERT_EQ(0, setter.wait());
+        EXPECT_EQ(KX_OK, KxEventWait(e, 0));
+    }
+    ASSERT_EQ(KX_OK, KxEventReset(e));
+    {
+        // The generous timeout only keeps a broken build from hanging.
+        kxt::Forked waiter([&](kxt::Forked& f) {
+            f.tell();
+            return KxEventWait(e, 10000) == KX_OK ? 0 : 1;
+        });
+        ASSERT_TRUE(waiter.await());
+        EXPECT_EQ(KX_OK, KxEventSet(e));
+        EXPECT_EQ(0, waiter.wait());
+    }
+    EXPECT_EQ(KX_OK, KxEventClose(e));
 }
 
 }  // namespace
