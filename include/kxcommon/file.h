@@ -93,7 +93,8 @@ KX_API const KX_WCHAR* KxFileSearchFirstW(KX_FILE_SEARCHW* search);
 /* Full path of the next matching entry, or NULL at the end. */
 KX_API const char* KxFileSearchNextA(KX_FILE_SEARCH* search);
 KX_API const KX_WCHAR* KxFileSearchNextW(KX_FILE_SEARCHW* search);
-/* Ends the search, frees the record and sets *search to NULL. 0. */
+/* Ends the search, frees the record and sets *search to NULL. 0. The two
+ * are one operation: either releases a record made by either Init. */
 KX_API uint32_t KxFileSearchReleaseA(KX_FILE_SEARCH** search);
 KX_API uint32_t KxFileSearchReleaseW(KX_FILE_SEARCHW** search);
 

@@ -132,6 +132,32 @@ TEST_F(FileSearch, WideSearchWithNonAsciiNames) {
     KxFileSearchReleaseW(&s);
 }
 
+TEST_F(FileSearch, EitherReleaseFreesEitherRecord) {
+    // The two release functions are one operation; AddressSanitizer checks
+    // that each frees the other's record as it was allocated.
+    const std::u16string d = u16(dir_.path());
+    for (const bool begun : {false, true}) {
+        SCOPED_TRACE(begun ? "after a search" : "before any search");
+        KX_FILE_SEARCHW* w = nullptr;
+        ASSERT_EQ(0u, KxFileSearchInitW(d.c_str(), u"*", &w));
+        if (begun) {
+            ASSERT_NE(nullptr, KxFileSearchFirstW(w));
+        }
+        KX_FILE_SEARCH* as_a = reinterpret_cast<KX_FILE_SEARCH*>(w);
+        EXPECT_EQ(0u, KxFileSearchReleaseA(&as_a));
+        EXPECT_EQ(nullptr, as_a);
+
+        KX_FILE_SEARCH* a = nullptr;
+        ASSERT_EQ(0u, KxFileSearchInitA(dir_.path().c_str(), "*", &a));
+        if (begun) {
+            ASSERT_NE(nullptr, KxFileSearchFirstA(a));
+        }
+        KX_FILE_SEARCHW* as_w = reinterpret_cast<KX_FILE_SEARCHW*>(a);
+        EXPECT_EQ(0u, KxFileSearchReleaseW(&as_w));
+        EXPECT_EQ(nullptr, as_w);
+    }
+}
+
 class WideFile : public kxt::OsTest {};
 
 TEST_F(WideFile, FunctionsTakeUtf16Paths) {
