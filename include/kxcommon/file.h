@@ -81,8 +81,9 @@ KX_API uint32_t KxFileCreateA(const char* path, int32_t kind);
 KX_API uint32_t KxFileCreateW(const KX_WCHAR* path, int32_t kind);
 
 /* Prepares a search of directory for entries matching the wildcard
- * pattern (fnmatch rules). Always 0; *out stays unset on NULL arguments or
- * lack of memory. */
+ * pattern: fnmatch rules, except that a pattern ending in ".*" also matches
+ * names without an extension ("*.*" matches every name). Always 0; *out
+ * stays unset on NULL arguments or lack of memory. */
 KX_API uint32_t KxFileSearchInitA(const char* directory, const char* pattern, KX_FILE_SEARCH** out);
 KX_API uint32_t KxFileSearchInitW(const KX_WCHAR* directory, const KX_WCHAR* pattern,
                                   KX_FILE_SEARCHW** out);

@@ -1,13 +1,16 @@
 // Directory search: the entries of one directory whose names match a
-// wildcard pattern (fnmatch rules, no special treatment of leading dots),
-// in the order the system lists them. "." and ".." and subdirectories are
+// wildcard pattern (fnmatch rules, no special treatment of leading dots, and
+// a trailing ".*" that also matches names without an extension), in the
+// order the system lists them. "." and ".." and subdirectories are
 // returned like files when the pattern matches them.
 #include <kxcommon/file.h>
 #include <kxcommon/str.h>
 
 #include <dirent.h>
 #include <fnmatch.h>
+#include <limits.h>
 
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -48,12 +51,31 @@ void close_dir(void*& handle) {
     handle = nullptr;
 }
 
+// Whether a file name matches a wildcard pattern: fnmatch's rules, plus the
+// one callers of the directory search rely on that fnmatch lacks: a pattern
+// ending in ".*" also matches names without an extension, so "*.*" matches
+// every name and "readme.*" also "readme".
+bool matches(const char* pattern, const char* name) {
+    if (fnmatch(pattern, name, 0) == 0) return true;
+    const size_t p = std::strlen(pattern);
+    if (p < 2 || pattern[p - 2] != '.' || pattern[p - 1] != '*') return false;
+    // "stem.*" matches name + "." exactly when the pattern missed name and
+    // "stem" matches name: a match at an earlier dot would have matched name.
+    char dotted[NAME_MAX + 2];
+    const size_t n = std::strlen(name);
+    if (n > NAME_MAX) return false;
+    std::memcpy(dotted, name, n);
+    dotted[n] = '.';
+    dotted[n + 1] = '\0';
+    return fnmatch(pattern, dotted, 0) == 0;
+}
+
 // The next entry name of the open search that matches pattern, or null.
 const char* next_match(void* handle, const char* pattern) {
     DIR* d = dir_of(handle);
     if (d == nullptr) return nullptr;
     while (const dirent* e = readdir(d))
-        if (fnmatch(pattern, e->d_name, 0) == 0) return e->d_name;
+        if (matches(pattern, e->d_name)) return e->d_name;
     return nullptr;
 }
 

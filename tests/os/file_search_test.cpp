@@ -23,7 +23,7 @@ std::set<std::string> all_a(KX_FILE_SEARCH* s) {
 class FileSearch : public kxt::OsTest {
 protected:
     void SetUp() override {
-        for (const char* f : {"a.cer", "b.cer", "c.txt", ".hidden.cer", "sub/x.cer"})
+        for (const char* f : {"a.cer", "b.cer", "c.txt", ".hidden.cer", "README", "sub/x.cer"})
             ASSERT_EQ(0u, KxFileCreateA(at(f).c_str(), 0));
     }
 };
@@ -39,7 +39,13 @@ TEST_F(FileSearch, MatchesAndOrder) {
         {"", "*.cer", {"a.cer", "b.cer", ".hidden.cer"}},
         {"/", "?.cer", {"a.cer", "b.cer"}},
         {"", "[ab].*", {"a.cer", "b.cer"}},
-        {"", "*", {".", "..", "a.cer", "b.cer", "c.txt", ".hidden.cer", "sub"}},
+        {"", "*", {".", "..", "a.cer", "b.cer", "c.txt", ".hidden.cer", "README", "sub"}},
+        // "*.*" is every name; a trailing ".*" also matches no extension.
+        {"", "*.*", {".", "..", "a.cer", "b.cer", "c.txt", ".hidden.cer", "README", "sub"}},
+        {"", "README.*", {"README"}},
+        {"", "R*.*", {"README"}},
+        {"", "c.*", {"c.txt"}},
+        {"", "*.c*", {"a.cer", "b.cer", ".hidden.cer"}},
         {"", "s*", {"sub"}},  // directories count as entries
         {"", "*.xyz", {}},
         {"/sub", "*", {"sub/.", "sub/..", "sub/x.cer"}},
