@@ -1,3 +1,6 @@
+// Named and unnamed segments (see segment.h for the lifetime rules), the
+// registry that gives a forked child its own lifetime locks, and the
+// mapping of object names to POSIX shared-memory names.
 #include "os/segment.h"
 
 #include <kxcommon/frame.h>
