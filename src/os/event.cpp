@@ -38,8 +38,9 @@ int init_event(SharedEvent* e, bool) {
 uint32_t load(const uint32_t* word) { return __atomic_load_n(word, __ATOMIC_SEQ_CST); }
 
 // Sleeps while *word == expected, until `until` (CLOCK_MONOTONIC, absolute)
-// when given. Never FUTEX_PRIVATE_FLAG: every event word, named or not, may
-// be shared with other processes. 0 on wake-up, else an errno value (ETIMEDOUT, EAGAIN, EINTR).
+// when given. 0 on wake-up, else an errno value (ETIMEDOUT, EAGAIN, EINTR).
+// Never FUTEX_PRIVATE_FLAG: every event word, named or not, may be shared
+// with other processes.
 int futex_wait(uint32_t* word, uint32_t expected, const timespec* until) {
     long rc = syscall(SYS_futex, word, FUTEX_WAIT_BITSET, expected, until, nullptr,
                       FUTEX_BITSET_MATCH_ANY);

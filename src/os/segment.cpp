@@ -152,7 +152,8 @@ private:
         self.mutex_.unlock();
     }
 
-    // Runs in the child, where only async-signal-safe calls are allowed.
+    // Runs in the child, which may come from a multithreaded parent: system
+    // calls only, nothing that allocates.
     static void child() {
         ForkLocks& self = instance();
         for (Entry& e : self.entries_) {
