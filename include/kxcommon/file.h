@@ -81,8 +81,9 @@ KX_API uint32_t KxFileCreateA(const char* path, int32_t kind);
 KX_API uint32_t KxFileCreateW(const KX_WCHAR* path, int32_t kind);
 
 /* Prepares a search of directory for entries matching the wildcard
- * pattern (fnmatch rules). Always 0; *out stays unset on NULL arguments or
- * lack of memory. */
+ * pattern: fnmatch rules, except that a pattern ending in ".*" also matches
+ * names without an extension ("*.*" matches every name). Always 0; *out
+ * stays unset on NULL arguments or lack of memory. */
 KX_API uint32_t KxFileSearchInitA(const char* directory, const char* pattern, KX_FILE_SEARCH** out);
 KX_API uint32_t KxFileSearchInitW(const KX_WCHAR* directory, const KX_WCHAR* pattern,
                                   KX_FILE_SEARCHW** out);
@@ -93,7 +94,8 @@ KX_API const KX_WCHAR* KxFileSearchFirstW(KX_FILE_SEARCHW* search);
 /* Full path of the next matching entry, or NULL at the end. */
 KX_API const char* KxFileSearchNextA(KX_FILE_SEARCH* search);
 KX_API const KX_WCHAR* KxFileSearchNextW(KX_FILE_SEARCHW* search);
-/* Ends the search, frees the record and sets *search to NULL. 0. */
+/* Ends the search, frees the record and sets *search to NULL. 0. The two
+ * are one operation: either releases a record made by either Init. */
 KX_API uint32_t KxFileSearchReleaseA(KX_FILE_SEARCH** search);
 KX_API uint32_t KxFileSearchReleaseW(KX_FILE_SEARCHW** search);
 

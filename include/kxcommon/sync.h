@@ -5,9 +5,12 @@
  * here becomes the object name "NAMESPACE_D1F14A9F-D7A0-4a22-9EE9-
  * 19DC2078C280" + "\Mutex", "\Event" or "\SHARE_MEMORY_D1F14A9F-D7A0-4a22-
  * 9EE9-19DC2078C280" + name, cut to 259 characters (255 for events). An
- * object lives while any handle to it is open, in any process; objects are
- * readable and writable by their user only. A NULL or empty name makes an
- * object private to the process.
+ * object lives while any handle to it is open, in any process (a child made
+ * by fork holds the handles it inherits until it closes them or ends); one
+ * whose every holder ended without closing is gone. Objects are readable and
+ * writable by their user only. A NULL or empty name makes an unnamed object:
+ * an unnamed event is shared with the children the process forks, an
+ * unnamed mutex is not.
  *
  * Timeouts are in milliseconds; KX_INFINITE waits without limit. System
  * errors are errno values (EEXIST 17 "already exists", ENOENT 2 "not

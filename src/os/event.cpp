@@ -1,4 +1,5 @@
-// Named and private manual-reset events.
+// Named and unnamed manual-reset events (an unnamed one is shared with
+// forked children, as an inherited handle).
 //
 // An event is one 32-bit word in its segment: bit 0 is the signalled state,
 // the bits above count the sets. Waiters sleep on the word with a futex, so
@@ -38,6 +39,8 @@ uint32_t load(const uint32_t* word) { return __atomic_load_n(word, __ATOMIC_SEQ_
 
 // Sleeps while *word == expected, until `until` (CLOCK_MONOTONIC, absolute)
 // when given. 0 on wake-up, else an errno value (ETIMEDOUT, EAGAIN, EINTR).
+// Never FUTEX_PRIVATE_FLAG: every event word, named or not, may be shared
+// with other processes.
 int futex_wait(uint32_t* word, uint32_t expected, const timespec* until) {
     long rc = syscall(SYS_futex, word, FUTEX_WAIT_BITSET, expected, until, nullptr,
                       FUTEX_BITSET_MATCH_ANY);

@@ -1,3 +1,7 @@
+// Object names of the named mutexes, events and shared-memory blocks, and
+// the process's namespace record that supplies their prefix. The record
+// keeps only the boundary and alias names, under a std::mutex; nothing in
+// it is a system handle.
 #include "os/names.h"
 
 #include <kxcommon/os.h>

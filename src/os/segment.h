@@ -12,11 +12,15 @@
 //    dies. Closing tries to turn that lock into an exclusive one; when that
 //    succeeds no other handle exists anywhere and the name is unlinked. An
 //    opener that finds the name unlinked under it starts again.
-//  - So handles of crashed processes never count, and a segment that every
-//    user left by crashing is taken over by the next opener and unlinked at
-//    its last close.
+//  - A process made by fork gets a lock of its own for every handle it
+//    inherits, taken before the fork, so parent and child count as two
+//    holders whichever of them closes first.
+//  - So handles of crashed processes never count. A segment that no handle
+//    holds (every user ended without closing) is gone: the next opener finds
+//    it with an exclusive lock granted, removes it and carries on as for a
+//    missing name, so its contents never reach anyone.
 // Segments are created with mode 0600 and a segment owned by another user
-// is refused (EACCES). An unnamed segment is private anonymous memory.
+// is refused (EACCES). An unnamed segment is anonymous memory.
 #pragma once
 
 #include <cstddef>
@@ -41,16 +45,18 @@ public:
     Segment& operator=(const Segment&) = delete;
 
     // Opens the existing segment `name` (a shared-memory name, "/..."). 0 or
-    // an errno value: ENOENT when it does not exist, EACCES when it belongs
-    // to another user, EPROTO when its layout fails `check`.
+    // an errno value: ENOENT when it does not exist (or no handle holds it),
+    // EACCES when it belongs to another user, EPROTO when its layout fails
+    // `check`.
     int open(const std::string& name, const Check& check);
     // Opens `name`, or creates it with `size` bytes prepared by `init` when
-    // it does not exist; `created` tells which. An existing segment that
-    // fails `check` and has no other user is replaced.
+    // it does not exist; `created` tells which.
     int open_or_create(const std::string& name, size_t size, const Init& init, const Check& check,
                        bool& created);
-    // Private memory for an unnamed object.
-    int create_private(size_t size, const Init& init);
+    // Memory for an unnamed object: private to the process, or with
+    // `fork_shared` shared with the children it forks (as an inherited
+    // handle would be).
+    int create_private(size_t size, const Init& init, bool fork_shared);
 
     void* data() const { return addr_; }
     size_t size() const { return size_; }
@@ -62,11 +68,14 @@ public:
     void leak() noexcept;
 
 private:
-    int attach(int fd, const Check& check);
+    // One look at `name`: 0 with fd_ holding a shared lock on it, EAGAIN to
+    // look again at once, EBUSY to look again shortly, else an errno value.
+    int look(const std::string& name);
+    // Maps the segment of fd_ and checks its layout.
+    int map(const Check& check);
     int create_named(const std::string& name, size_t size, const Init& init);
 
-    int fd_ = -1;
-    bool locked_ = false;  // holds the lifetime lock
+    int fd_ = -1;  // a named segment's descriptor, holding its lifetime lock
     void* addr_ = nullptr;
     size_t size_ = 0;
     std::string name_;

@@ -48,7 +48,7 @@ inline timespec monotonic_deadline(uint32_t ms) noexcept {
 }
 
 // Opens (create = false) or opens-or-creates the segment of a shared T
-// named `name`; a null or empty name gives a private segment. `init`
+// named `name`; a null or empty name gives an unnamed segment. `init`
 // prepares a new T after its header is written. Stores a new handle in
 // *out. 0 or an errno value; `created` tells whether the object is new.
 template <class T, class InitT>
@@ -68,7 +68,9 @@ int open_sync_object(ObjectKind kind, uint32_t magic, const char* name, bool cre
     created = false;
     int rc = 0;
     if (name == nullptr || *name == '\0') {
-        rc = handle->segment.create_private(sizeof(T), prepare);
+        // Event handles are inherited, mutex handles are not: a forked child
+        // shares an unnamed event and gets a copy of an unnamed mutex.
+        rc = handle->segment.create_private(sizeof(T), prepare, kind == ObjectKind::Event);
         created = true;
     } else {
         const std::string shm = shm_name(object_name(kind, name));

@@ -1,3 +1,5 @@
+// Conversions between the W functions' UTF-16 text and the locale charset,
+// through the exported KxWChar2Char / KxChar2WChar and their length query.
 #include "os/wide_text.h"
 
 #include <kxcommon/str.h>

@@ -132,23 +132,46 @@ TEST_F(CrossProcess, KilledHolderBlocksNoOne) {
     EXPECT_EQ(static_cast<uint32_t>(ENOENT), KxShareMemOpen(n.c_str(), 0, &b));
 }
 
-TEST_F(CrossProcess, SegmentLeftByCrashedProcessesIsTakenOver) {
-    // Every user of the block dies: the block stays, and the next opener
-    // uses it and removes it at its last close.
-    const std::string n = name("orphan");
-    {
-        Child creator({"shm-hold", n, "16", "orphaned"});
-        ASSERT_EQ("ready", creator.line());
-        creator.kill_now();
-        creator.wait();
-    }
+// A forked child creates a block with data, a set event and a mutex, and ends
+// without closing them, as a crash leaves them.
+void leave_orphans(const std::string& block, const std::string& event, const std::string& mutex) {
+    kxt::Forked creator([&](kxt::Forked&) {
+        KX_SHARE_MEM* b = nullptr;
+        void* e = nullptr;
+        void* m = nullptr;
+        const bool made = KxShareMemOpen(block.c_str(), 16, &b) == KX_OK &&
+                          KxShareMemWrite(b, 0, "orphaned", 8) == KX_OK &&
+                          KxEventCreate(event.c_str(), &e) == KX_OK && KxEventSet(e) == KX_OK &&
+                          KxMutexCreate(mutex.c_str(), &m) == KX_OK && KxMutexWait(m, 0) == KX_OK;
+        return made ? 0 : 1;
+    });
+    ASSERT_EQ(0, creator.wait());
+}
+
+TEST_F(CrossProcess, ObjectsLeftByCrashedProcessesAreGone) {
+    const std::string block = name("block"), event = name("event"), mutex = name("mutex");
+    leave_orphans(block, event, mutex);
     KX_SHARE_MEM* b = nullptr;
-    ASSERT_EQ(KX_OK, KxShareMemOpen(n.c_str(), 0, &b));
-    char text[9] = {};
-    ASSERT_EQ(KX_OK, KxShareMemRead(b, 0, text, 8));
-    EXPECT_STREQ("orphaned", text);
+    void* e = nullptr;
+    void* m = nullptr;
+    EXPECT_EQ(static_cast<uint32_t>(ENOENT), KxShareMemOpen(block.c_str(), 0, &b));
+    EXPECT_EQ(static_cast<uint32_t>(ENOENT), KxEventOpen(event.c_str(), &e));
+    EXPECT_EQ(KX_ERR_OPEN_FAILED, KxMutexOpen(mutex.c_str(), &m));
+
+    // A creation makes new objects in their place.
+    leave_orphans(block, event, mutex);
+    ASSERT_EQ(KX_OK, KxShareMemOpen(block.c_str(), 4, &b));
+    uint32_t size = 0;
+    EXPECT_EQ(KX_OK, KxShareMemGetSize(b, &size));
+    EXPECT_EQ(4u, size);
+    uint8_t data[4] = {1, 1, 1, 1};
+    EXPECT_EQ(KX_OK, KxShareMemRead(b, 0, data, 4));
+    EXPECT_EQ(0u, data[0] | data[1] | data[2] | data[3]);
+    ASSERT_EQ(KX_OK, KxEventCreate(event.c_str(), &e));  // new, not "already exists"
+    EXPECT_EQ(KX_ERR_TIMEOUT, KxEventWait(e, 0));
     EXPECT_EQ(KX_OK, KxShareMemClose(b));
-    EXPECT_EQ(static_cast<uint32_t>(ENOENT), KxShareMemOpen(n.c_str(), 0, &b));
+    EXPECT_EQ(KX_OK, KxEventClose(e));
+    EXPECT_EQ(KX_ERR_OPEN_FAILED, KxMutexOpen(mutex.c_str(), &m));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ std::set<std::string> all_a(KX_FILE_SEARCH* s) {
 class FileSearch : public kxt::OsTest {
 protected:
     void SetUp() override {
-        for (const char* f : {"a.cer", "b.cer", "c.txt", ".hidden.cer", "sub/x.cer"})
+        for (const char* f : {"a.cer", "b.cer", "c.txt", ".hidden.cer", "README", "sub/x.cer"})
             ASSERT_EQ(0u, KxFileCreateA(at(f).c_str(), 0));
     }
 };
@@ -39,7 +39,13 @@ TEST_F(FileSearch, MatchesAndOrder) {
         {"", "*.cer", {"a.cer", "b.cer", ".hidden.cer"}},
         {"/", "?.cer", {"a.cer", "b.cer"}},
         {"", "[ab].*", {"a.cer", "b.cer"}},
-        {"", "*", {".", "..", "a.cer", "b.cer", "c.txt", ".hidden.cer", "sub"}},
+        {"", "*", {".", "..", "a.cer", "b.cer", "c.txt", ".hidden.cer", "README", "sub"}},
+        // "*.*" is every name; a trailing ".*" also matches no extension.
+        {"", "*.*", {".", "..", "a.cer", "b.cer", "c.txt", ".hidden.cer", "README", "sub"}},
+        {"", "README.*", {"README"}},
+        {"", "R*.*", {"README"}},
+        {"", "c.*", {"c.txt"}},
+        {"", "*.c*", {"a.cer", "b.cer", ".hidden.cer"}},
         {"", "s*", {"sub"}},  // directories count as entries
         {"", "*.xyz", {}},
         {"/sub", "*", {"sub/.", "sub/..", "sub/x.cer"}},
@@ -130,6 +136,32 @@ TEST_F(FileSearch, WideSearchWithNonAsciiNames) {
     EXPECT_EQ(KX_FILE_SEARCH_INVALID, s->handle);
     EXPECT_EQ(nullptr, KxFileSearchNextW(s));
     KxFileSearchReleaseW(&s);
+}
+
+TEST_F(FileSearch, EitherReleaseFreesEitherRecord) {
+    // The two release functions are one operation; AddressSanitizer checks
+    // that each frees the other's record as it was allocated.
+    const std::u16string d = u16(dir_.path());
+    for (const bool begun : {false, true}) {
+        SCOPED_TRACE(begun ? "after a search" : "before any search");
+        KX_FILE_SEARCHW* w = nullptr;
+        ASSERT_EQ(0u, KxFileSearchInitW(d.c_str(), u"*", &w));
+        if (begun) {
+            ASSERT_NE(nullptr, KxFileSearchFirstW(w));
+        }
+        KX_FILE_SEARCH* as_a = reinterpret_cast<KX_FILE_SEARCH*>(w);
+        EXPECT_EQ(0u, KxFileSearchReleaseA(&as_a));
+        EXPECT_EQ(nullptr, as_a);
+
+        KX_FILE_SEARCH* a = nullptr;
+        ASSERT_EQ(0u, KxFileSearchInitA(dir_.path().c_str(), "*", &a));
+        if (begun) {
+            ASSERT_NE(nullptr, KxFileSearchFirstA(a));
+        }
+        KX_FILE_SEARCHW* as_w = reinterpret_cast<KX_FILE_SEARCHW*>(a);
+        EXPECT_EQ(0u, KxFileSearchReleaseW(&as_w));
+        EXPECT_EQ(nullptr, as_w);
+    }
 }
 
 class WideFile : public kxt::OsTest {};

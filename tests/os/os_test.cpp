@@ -16,6 +16,20 @@
 #include <stdexcept>
 
 namespace kxt {
+namespace {
+
+// Waits for the process pid (cleared); its exit code, or 128 + signal.
+int reap(int& pid) {
+    if (pid <= 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return 128 + WTERMSIG(status);
+}
+
+}  // namespace
 
 ScratchDir::ScratchDir() {
     const char* base = std::getenv("TMPDIR");
@@ -105,15 +119,58 @@ void Child::kill_now() {
     if (pid_ > 0) kill(pid_, SIGKILL);
 }
 
-int Child::wait() {
-    if (pid_ <= 0) return -1;
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+int Child::wait() { return reap(pid_); }
+
+Forked::Forked(const std::function<int(Forked&)>& body) {
+    int down[2], up[2];  // parent to child, child to parent
+    if (pipe2(down, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(up, O_CLOEXEC) != 0) {
+        close(down[0]);
+        close(down[1]);
+        throw std::runtime_error("pipe failed");
     }
-    pid_ = -1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return 128 + WTERMSIG(status);
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    const bool child = pid == 0;
+    close(child ? down[1] : down[0]);
+    close(child ? up[0] : up[1]);
+    to_other_ = child ? up[1] : down[1];
+    from_other_ = child ? down[0] : up[0];
+    if (child) {
+        int rc = 99;
+        try {
+            rc = body(*this);
+        } catch (...) {
+        }
+        _exit(rc);
+    }
+    pid_ = pid;
 }
+
+Forked::~Forked() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        wait();
+    }
+    close(to_other_);
+    close(from_other_);
+}
+
+void Forked::tell() {
+    const char c = 1;
+    while (write(to_other_, &c, 1) < 0 && errno == EINTR) {
+    }
+}
+
+bool Forked::await() {
+    char c;
+    ssize_t n;
+    while ((n = read(from_other_, &c, 1)) < 0 && errno == EINTR) {
+    }
+    return n == 1;
+}
+
+int Forked::wait() { return reap(pid_); }
 
 NamedObjectTest::NamedObjectTest() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,31 @@ private:
     int pid_ = -1;
     int in_ = -1;
     FILE* out_ = nullptr;
+};
+
+// A child made by fork alone (no exec): it holds copies of every handle the
+// parent had, as a forked process does. Parent and child hand each other
+// turns over a pair of pipes.
+class Forked {
+public:
+    // Forks; the child runs body(*this) and exits with its result (99 when
+    // it throws), without running the parent's exit-time code.
+    explicit Forked(const std::function<int(Forked&)>& body);
+    // Kills and reaps a child still running.
+    ~Forked();
+    Forked(const Forked&) = delete;
+    Forked& operator=(const Forked&) = delete;
+    // Lets the other side's await() return.
+    void tell();
+    // Waits for the other side's tell(); false when it has gone.
+    bool await();
+    // Parent: waits for the child; its exit code, or 128 + signal.
+    int wait();
+
+private:
+    int pid_ = -1;
+    int to_other_ = -1;
+    int from_other_ = -1;
 };
 
 // Fixture for named objects: names carry a tag unique to the test process,

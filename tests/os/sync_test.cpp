@@ -315,9 +315,18 @@ TEST_F(Sync, SegmentOfAnotherLayoutIsReplacedWhenUnused) {
     EXPECT_EQ(KX_OK, KxMutexDestroy(m));
 }
 
-TEST_F(Sync, ConcurrentCreatorsGetOneObject) {
-    // Threads race to create the same event; each gets a handle to one object.
-    const std::string n = name("race");
+// Threads race to create (even ones) or open (odd ones) the event n: one
+// creator makes it, every other thread gets a handle to that one new object
+// or, opening too early, ENOENT. With `orphan`, a crashed process left an
+// event of that name set, which no thread may get.
+void race_to_create(const std::string& n, bool orphan) {
+    if (orphan) {
+        kxt::Forked creator([&](kxt::Forked&) {
+            void* e = nullptr;
+            return KxEventCreate(n.c_str(), &e) == KX_OK && KxEventSet(e) == KX_OK ? 0 : 1;
+        });
+        ASSERT_EQ(0, creator.wait());
+    }
     constexpr int kThreads = 8;
     void* handles[kThreads] = {};
     uint32_t rcs[kThreads] = {};
@@ -327,20 +336,36 @@ TEST_F(Sync, ConcurrentCreatorsGetOneObject) {
         threads[i] = std::thread([&, i] {
             while (!go.load()) {
             }
-            rcs[i] = KxEventCreate(n.c_str(), &handles[i]);
+            rcs[i] = i % 2 == 0 ? KxEventCreate(n.c_str(), &handles[i])
+                                : KxEventOpen(n.c_str(), &handles[i]);
         });
     go.store(true);
     for (auto& t : threads) t.join();
     int fresh = 0;
-    for (uint32_t rc : rcs) {
-        EXPECT_TRUE(rc == KX_OK || rc == EEXIST) << rc;
-        fresh += rc == KX_OK;
+    for (int i = 0; i < kThreads; ++i) {
+        if (i % 2 == 0) {
+            EXPECT_TRUE(rcs[i] == KX_OK || rcs[i] == EEXIST) << rcs[i];
+            fresh += rcs[i] == KX_OK;
+        } else {
+            EXPECT_TRUE(rcs[i] == KX_OK || rcs[i] == ENOENT) << rcs[i];
+        }
+        if (handles[i] != nullptr) {
+            EXPECT_EQ(KX_ERR_TIMEOUT, KxEventWait(handles[i], 0));
+        }
     }
     EXPECT_EQ(1, fresh);
     KxEventSet(handles[0]);
     for (void* h : handles) {
+        if (h == nullptr) continue;
         EXPECT_EQ(KX_OK, KxEventWait(h, 0));
         KxEventClose(h);
+    }
+}
+
+TEST_F(Sync, ConcurrentCreatorsGetOneObject) {
+    for (const bool orphan : {false, true}) {
+        SCOPED_TRACE(orphan ? "over an orphan" : "new name");
+        race_to_create(name(orphan ? "orphan" : "race"), orphan);
     }
 }
 
