@@ -71,7 +71,7 @@ KX_API uint32_t KxHashGetMidValue(KX_HASH_CTX* ctx, void* stateOut, uint32_t* le
     }
     if (!kx::hash::has_engine(*info)) return KX_ERR_INVALID_PARAMETER;
     uint32_t mid = kx::hash::export_state(*info, ctx->state, static_cast<uint8_t*>(stateOut));
-    if (lenInOut != nullptr) *lenInOut = mid;
+    kx::out::report(lenInOut, mid);  // State bytes: no capacity check
     return KX_OK;
 }
 

@@ -62,7 +62,6 @@ uint32_t update(KX_SYMM_CTX& c, bool encrypt, uint8_t* output, uint32_t* outputL
             whole -= b;
     }
     const size_t rest = static_cast<size_t>(total - whole);  // at most one block
-    const uint32_t capacity = *outputLenInOut;
     kx::out::Slot slot = kx::out::reserve(output, outputLenInOut, whole);
     if (!slot) return slot.rc;
     if (whole == 0) {
@@ -87,9 +86,11 @@ uint32_t update(KX_SYMM_CTX& c, bool encrypt, uint8_t* output, uint32_t* outputL
     const bool cbc = c.mode == KX_SYMM_MODE_CBC;
     if (cbc && !encrypt) std::memcpy(lastCipher->data(), src + whole - b, b);
 
-    uint32_t len = capacity;
+    // The block operation applies its own length query to the caller's
+    // capacity and stores what it wrote.
+    uint32_t len = slot.capacity;
     const uint32_t rc = block_op(c, slot.data, &len, src, static_cast<uint32_t>(whole), encrypt);
-    *outputLenInOut = len;
+    slot.written(len);
     if (rc != KX_OK) return rc;
     if (cbc) {
         if (encrypt) {
@@ -112,34 +113,35 @@ uint32_t final_block(KX_SYMM_CTX& c, bool encrypt, uint8_t* output, uint32_t* ou
         return kx::out::reserve(output, outputLenInOut, 0).rc;
     }
     if (encrypt ? c.heldCount >= b : c.heldCount != b) return KX_ERR_INVALID_LENGTH;
-    const uint32_t capacity = *outputLenInOut;
+    // One block at most, then what was written (less, once unpadded).
     kx::out::Slot slot = kx::out::reserve(output, outputLenInOut, b);
     if (!slot) return slot.rc;
     kx::Wiped<Block> tmp;
-    uint32_t len = capacity;
     if (encrypt) {
         const uint8_t k = static_cast<uint8_t>(b - c.heldCount);
         std::memcpy(tmp->data(), c.held, c.heldCount);
         std::memset(tmp->data() + c.heldCount, k, k);
+        uint32_t len = slot.capacity;
         const uint32_t rc = block_op(c, slot.data, &len, tmp->data(), b, true);
-        *outputLenInOut = len;
+        slot.written(len);
         return rc;
     }
-    len = b;
+    uint32_t len = b;
     const uint32_t rc = block_op(c, tmp->data(), &len, c.held, b, false);
     if (rc != KX_OK) return rc;
     size_t plain = 0;
     if (!unpad(tmp->data(), b, b, &plain)) return KX_ERR_INVALID_LENGTH;
     std::memcpy(slot.data, tmp->data(), plain);
-    *outputLenInOut = static_cast<uint32_t>(plain);
+    slot.written(plain);
     return KX_OK;
 }
 
 uint32_t whole_message(const KX_SYMM_CTX& c, bool encrypt, uint8_t* output,
                        uint32_t* outputLenInOut, const uint8_t* input, uint32_t inputLen) {
     const uint32_t b = c.blockSize;
-    const uint32_t capacity = *outputLenInOut;
-    uint32_t len = capacity;
+    // As in update and final: the block operation stores what it wrote, and
+    // a decryption with padding reserves the ciphertext length and stores
+    // the plaintext's.
     if (encrypt && c.padding) {
         const uint64_t padded = (static_cast<uint64_t>(inputLen) / b + 1) * b;
         kx::out::Slot slot = kx::out::reserve(output, outputLenInOut, padded);
@@ -148,17 +150,19 @@ uint32_t whole_message(const KX_SYMM_CTX& c, bool encrypt, uint8_t* output,
         std::memcpy(tmp.data(), input, inputLen);
         const uint8_t k = static_cast<uint8_t>(padded - inputLen);
         std::memset(tmp.data() + inputLen, k, k);
+        uint32_t len = slot.capacity;
         const uint32_t rc =
             block_op(c, slot.data, &len, tmp.data(), static_cast<uint32_t>(padded), true);
-        *outputLenInOut = len;
+        slot.written(len);
         return rc;
     }
     if (inputLen % b != 0) return KX_ERR_INVALID_LENGTH;
     kx::out::Slot slot = kx::out::reserve(output, outputLenInOut, inputLen);
     if (!slot) return slot.rc;
+    uint32_t len = slot.capacity;
     if (encrypt || !c.padding) {
         const uint32_t rc = block_op(c, slot.data, &len, input, inputLen, encrypt);
-        *outputLenInOut = len;
+        slot.written(len);
         return rc;
     }
     kx::SecureBytes tmp(inputLen);
@@ -168,7 +172,7 @@ uint32_t whole_message(const KX_SYMM_CTX& c, bool encrypt, uint8_t* output,
     size_t plain = 0;
     if (!unpad(tmp.data(), inputLen, b, &plain)) return KX_ERR_INVALID_LENGTH;
     std::memcpy(slot.data, tmp.data(), plain);
-    *outputLenInOut = static_cast<uint32_t>(plain);
+    slot.written(plain);
     return KX_OK;
 }
 
