@@ -18,13 +18,12 @@ void sm3_compress(uint32_t h[8], const uint8_t* p, size_t n) noexcept;
 void ripemd160_compress(uint32_t h[5], const uint8_t* p, size_t n) noexcept;
 
 // The portable code behind sha1_compress / sha256_compress, and the SHA
-// extensions path they switch to when the CPU has it (false: not available,
-// nothing done). Exposed so that both paths are tested.
+// extensions path they switch to when kx::cpu::has(kSha) (false: not
+// available, nothing done). Exposed so that both paths are tested.
 void sha1_compress_portable(uint32_t h[5], const uint8_t* p, size_t n) noexcept;
 void sha256_compress_portable(uint32_t h[8], const uint8_t* p, size_t n) noexcept;
 bool sha1_compress_shani(uint32_t h[5], const uint8_t* p, size_t n) noexcept;
 bool sha256_compress_shani(uint32_t h[8], const uint8_t* p, size_t n) noexcept;
-bool cpu_has_shani() noexcept;
 
 // ---- Merkle–Damgård specs ---------------------------------------------------
 struct Md5Spec {
