@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
 
 #include "internal/guard.h"
 #include "internal/output.h"

@@ -7,11 +7,17 @@
 #include <array>
 #include <cstring>
 
+#include <new>
+
 #include "internal/guard.h"
+#include "internal/handle.h"
 #include "internal/output.h"
 #include "internal/secure.h"
 
-struct KX_SYMM_CTX {
+namespace kx::symm {
+
+// Everything a context holds; wiped as a whole on release.
+struct CipherState {
     uint32_t symmId;
     uint32_t blockSize;  // 1 to 64
     uint32_t mode;       // KX_SYMM_MODE_ECB or KX_SYMM_MODE_CBC
@@ -21,6 +27,10 @@ struct KX_SYMM_CTX {
     uint8_t held[64];    // bytes not yet processed
     uint32_t heldCount;  // 0 to blockSize
 };
+
+}  // namespace kx::symm
+
+struct KX_SYMM_CTX : kx::Tagged<0x5953584Bu>, kx::symm::CipherState {};  // "KXSY"
 
 namespace {
 
@@ -204,9 +214,8 @@ KX_API uint32_t KxSymmCipherInit(uint32_t reserved, uint32_t symmId, uint32_t bl
         keyLen != keySize || keyLen > kMaxBlock || (iv != nullptr && ivLen > kMaxBlock) ||
         (mode != KX_SYMM_MODE_ECB && mode != KX_SYMM_MODE_CBC))
         return KX_ERR_INVALID_PARAMETER;
-    void* mem = nullptr;
-    if (KxMemAlloc(&mem, nullptr, sizeof(KX_SYMM_CTX)) != KX_OK) return KX_ERR_NO_MEMORY;
-    auto* c = static_cast<KX_SYMM_CTX*>(mem);
+    auto* c = new (std::nothrow) KX_SYMM_CTX{};
+    if (c == nullptr) return KX_ERR_NO_MEMORY;
     c->symmId = symmId;
     c->blockSize = blockSize;
     c->mode = mode;
@@ -219,7 +228,7 @@ KX_API uint32_t KxSymmCipherInit(uint32_t reserved, uint32_t symmId, uint32_t bl
 
 KX_API uint32_t KxSymmCipherUpdate(KX_SYMM_CTX* ctx, uint32_t encrypt, void* output,
                                    uint32_t* outputLenInOut, const void* input, uint32_t inputLen) {
-    if (ctx == nullptr || outputLenInOut == nullptr || input == nullptr || inputLen == 0)
+    if (!kx::live(ctx) || outputLenInOut == nullptr || input == nullptr || inputLen == 0)
         return KX_ERR_INVALID_PARAMETER;
     return kx::guarded([&] {
         return update(*ctx, encrypt != 0, static_cast<uint8_t*>(output), outputLenInOut,
@@ -229,14 +238,14 @@ KX_API uint32_t KxSymmCipherUpdate(KX_SYMM_CTX* ctx, uint32_t encrypt, void* out
 
 KX_API uint32_t KxSymmCipherFinal(KX_SYMM_CTX* ctx, uint32_t encrypt, void* output,
                                   uint32_t* outputLenInOut) {
-    if (ctx == nullptr || outputLenInOut == nullptr) return KX_ERR_INVALID_PARAMETER;
+    if (!kx::live(ctx) || outputLenInOut == nullptr) return KX_ERR_INVALID_PARAMETER;
     return final_block(*ctx, encrypt != 0, static_cast<uint8_t*>(output), outputLenInOut);
 }
 
 KX_API uint32_t KxSymmCipherOperation(KX_SYMM_CTX* ctx, uint32_t encrypt, void* output,
                                       uint32_t* outputLenInOut, const void* input,
                                       uint32_t inputLen) {
-    if (ctx == nullptr || outputLenInOut == nullptr || input == nullptr || inputLen == 0)
+    if (!kx::live(ctx) || outputLenInOut == nullptr || input == nullptr || inputLen == 0)
         return KX_ERR_INVALID_PARAMETER;
     return kx::guarded([&] {
         return whole_message(*ctx, encrypt != 0, static_cast<uint8_t*>(output), outputLenInOut,
@@ -246,15 +255,15 @@ KX_API uint32_t KxSymmCipherOperation(KX_SYMM_CTX* ctx, uint32_t encrypt, void* 
 
 KX_API uint32_t KxSymmCipherRelease(KX_SYMM_CTX* ctx) {
     if (ctx == nullptr) return KX_OK;
-    kx::wipe_object(*ctx);
-    void* mem = ctx;
-    KxMemFree(&mem);
+    if (!kx::live(ctx)) return KX_ERR_INVALID_PARAMETER;
+    kx::wipe_object(static_cast<kx::symm::CipherState&>(*ctx));
+    delete ctx;
     return KX_OK;
 }
 
 KX_API uint32_t KxSymCipherEncryptGetOutLen(KX_SYMM_CTX* ctx, uint32_t* outLenOut, uint32_t inputLen,
                                             uint32_t final) {
-    if (ctx == nullptr || outLenOut == nullptr) return KX_ERR_INVALID_PARAMETER;
+    if (!kx::live(ctx) || outLenOut == nullptr) return KX_ERR_INVALID_PARAMETER;
     const Split s = split(*ctx, inputLen);
     if (final == 0) return store_len(s.whole, outLenOut);
     if (ctx->padding) return store_len(s.whole + ctx->blockSize, outLenOut);
@@ -264,7 +273,7 @@ KX_API uint32_t KxSymCipherEncryptGetOutLen(KX_SYMM_CTX* ctx, uint32_t* outLenOu
 
 KX_API uint32_t KxSymCipherDecryptGetOutLen(KX_SYMM_CTX* ctx, uint32_t* outLenOut, uint32_t inputLen,
                                             uint32_t final) {
-    if (ctx == nullptr || outLenOut == nullptr) return KX_ERR_INVALID_PARAMETER;
+    if (!kx::live(ctx) || outLenOut == nullptr) return KX_ERR_INVALID_PARAMETER;
     const Split s = split(*ctx, inputLen);
     if (final != 0) {
         if (s.rest != 0) return KX_ERR_INVALID_LENGTH;
