@@ -9,12 +9,11 @@
 namespace {
 
 using kx::text::hex_value;
-using kx::out::Rule;
+using kx::text::kHexDigits;
 
 // The capacity is tested before the buffer is needed, and without a length
 // the caller sized the buffer.
-constexpr Rule kHexRule = Rule::NoQuery | Rule::LengthOptional;
-using kx::text::kHexDigits;
+constexpr kx::out::Rule kHexRule = kx::out::Rule::NoQuery | kx::out::Rule::LengthOptional;
 
 template <class C>
 void put_hex(const uint8_t* data, size_t length, C* out) {

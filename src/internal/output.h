@@ -96,7 +96,8 @@ uint32_t bytes(std::span<const uint8_t> src, void* out, uint32_t* lenInOut,
                Rule rule = Rule::Standard) noexcept;
 inline uint32_t bytes(const void* src, size_t len, void* out, uint32_t* lenInOut,
                       Rule rule = Rule::Standard) noexcept {
-    return bytes(std::span<const uint8_t>(static_cast<const uint8_t*>(src), len), out, lenInOut, rule);
+    return bytes(std::span<const uint8_t>(static_cast<const uint8_t*>(src), len), out, lenInOut,
+                 rule);
 }
 
 // Copies `len` characters and a terminating zero; the length counts it.
@@ -148,6 +149,7 @@ private:
 // counts with errno results: capacity 0 asks (0), a short capacity gives
 // E2BIG, a count beyond INT32_MAX EOVERFLOW; the count is stored in the
 // first two outcomes and on success.
-uint32_t count_errno(const void* src, size_t n, size_t charSize, void* dest, int32_t* countInOut) noexcept;
+uint32_t count_errno(const void* src, size_t n, size_t charSize, void* dest,
+                     int32_t* countInOut) noexcept;
 
 }  // namespace kx::out

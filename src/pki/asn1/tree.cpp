@@ -197,8 +197,8 @@ uint32_t KxAsn1Encode(const KxAsn1Node* node, uint8_t* out, uint32_t* lenInOut) 
         const uint64_t size = encoded_size(node);
         if (size > UINT32_MAX) return KX_ERR_INVALID_LENGTH;
         using kx::out::Rule;
-        const kx::out::Slot slot = kx::out::reserve(out, lenInOut, size,
-                                                    Rule::KeepLengthWhenShort | Rule::LengthOnSuccess);
+        const kx::out::Slot slot =
+            kx::out::reserve(out, lenInOut, size, Rule::KeepLengthWhenShort | Rule::LengthOnSuccess);
         if (slot.rc != KX_OK) return slot.rc;
         const uint32_t rc = walk_encode(node, slot.data, size);  // a query checks the tree only
         if (rc == KX_OK) slot.written(size);
