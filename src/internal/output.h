@@ -75,7 +75,7 @@ constexpr bool has(Rule set, Rule r) noexcept {
 struct Slot {
     uint32_t rc = KX_OK;       // what to return when data is null
     uint8_t* data = nullptr;   // where to write the result, or null
-    uint32_t capacity = 0;     // the caller's capacity on entry (rc KX_OK only)
+    uint32_t capacity = 0;     // the caller's capacity on entry (rc KX_OK; no length: need)
     uint32_t* len = nullptr;   // the caller's length (rc KX_OK only; may be null)
     explicit operator bool() const { return data != nullptr; }
     // Stores the length actually written.
