@@ -1,6 +1,7 @@
 # Top-level entry points. `make` installs what is missing, builds and runs the
-# self-test; `make test` builds and runs the whole suite twice: a normal build
-# and an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# self-test; `make test` builds and runs the whole suite: a normal build (run
+# once as is and once on the portable code paths) and an AddressSanitizer +
+# UndefinedBehaviorSanitizer build.
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -22,8 +23,11 @@ build: deps
 
 test: test-normal test-asan
 
+# The normal build's suite runs a second time on the portable code paths
+# (KX_CPU_PORTABLE turns the CPU-specific ones off; see docs/ARCHITECTURE.md).
 test-normal: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	KX_CPU_PORTABLE=1 ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_SANITIZE=ON $(CMAKE_ARGS)

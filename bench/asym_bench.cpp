@@ -17,6 +17,7 @@
 #include "asym/field/bn.h"
 #include "asym/ecc/context.h"
 #include "asym/field/ord_inv.h"
+#include "internal/holder.h"
 #include "internal/ossl.h"
 
 namespace {
@@ -158,15 +159,15 @@ void BM_Rsa2048Verify_OpenSSLKeyPerCall(benchmark::State& state) {
 // ------------------------------------------------ ECDSA and SM2 equations
 
 struct EcFixture {
-    KX_ECC_CTX* ctx = nullptr;
+    kx::Holder<KX_ECC_CTX, KxEccRelease> ctx;
     uint32_t w;
     Bytes d, q, e, sig;
     kx::ossl::Pkey pkey;
     Bytes der;
 
     EcFixture(uint32_t id, int nid) : w(KxEccGetModLen(id)), d(w), q(2 * w), e(w, 0x5C), sig(2 * w) {
-        require(KxEccInit(id, &ctx) == KX_OK && KxEccGenKey(ctx, d.data(), q.data()) == KX_OK, "ecc key");
-        require(KxEccSign(ctx, d.data(), e.data(), sig.data()) == KX_OK, "KxEccSign");
+        require(KxEccInit(id, ctx.out()) == KX_OK && KxEccGenKey(ctx.get(), d.data(), q.data()) == KX_OK, "ecc key");
+        require(KxEccSign(ctx.get(), d.data(), e.data(), sig.data()) == KX_OK, "KxEccSign");
         Bytes pub = {0x04};
         pub.insert(pub.end(), q.begin(), q.end());
         kx::ossl::Bn priv(BN_bin2bn(d.data(), static_cast<int>(w), nullptr));
@@ -181,8 +182,6 @@ struct EcFixture {
         require(EVP_PKEY_sign(s.get(), der.data(), &len, e.data(), e.size()) == 1, "EVP_PKEY_sign");
         der.resize(len);
     }
-    ~EcFixture() { KxEccRelease(&ctx); }
-
     kx::ossl::PkeyCtx openssl_ctx(bool sign) const {
         kx::ossl::PkeyCtx c(EVP_PKEY_CTX_new(pkey.get(), nullptr));
         require((sign ? EVP_PKEY_sign_init(c.get()) : EVP_PKEY_verify_init(c.get())) == 1, "ec ctx");
@@ -200,7 +199,7 @@ EcFixture& curve(uint32_t id) {
 void BM_EcSign_Kx(benchmark::State& state) {
     EcFixture& f = curve(static_cast<uint32_t>(state.range(0)));
     Bytes out(2 * f.w);
-    for (auto _ : state) benchmark::DoNotOptimize(KxEccSign(f.ctx, f.d.data(), f.e.data(), out.data()));
+    for (auto _ : state) benchmark::DoNotOptimize(KxEccSign(f.ctx.get(), f.d.data(), f.e.data(), out.data()));
 }
 
 void BM_EcSign_OpenSSL(benchmark::State& state) {
@@ -216,7 +215,7 @@ void BM_EcSign_OpenSSL(benchmark::State& state) {
 void BM_EcVerify_Kx(benchmark::State& state) {
     EcFixture& f = curve(static_cast<uint32_t>(state.range(0)));
     for (auto _ : state) {
-        if (KxEccVerify(f.ctx, f.q.data(), f.e.data(), f.sig.data()) != KX_OK) state.SkipWithError("verify failed");
+        if (KxEccVerify(f.ctx.get(), f.q.data(), f.e.data(), f.sig.data()) != KX_OK) state.SkipWithError("verify failed");
     }
 }
 
@@ -240,14 +239,14 @@ void BM_OrderInverse_Kx(benchmark::State& state) {
     EcFixture& f = curve(static_cast<uint32_t>(state.range(0)));
     kx::ossl::Bn k = kx::asym::number(f.d.data(), f.w, true), r = kx::ossl::new_secret_bn();
     for (auto _ : state) {
-        if (!kx::ecc::order_inverse(f.ctx->id, r.get(), k.get())) state.SkipWithError("not served");
+        if (!kx::ecc::order_inverse(f.ctx.get()->id, r.get(), k.get())) state.SkipWithError("not served");
     }
 }
 
 void BM_OrderInverse_OpenSSL(benchmark::State& state) {
     EcFixture& f = curve(static_cast<uint32_t>(state.range(0)));
     kx::ossl::Bn k = kx::asym::number(f.d.data(), f.w, true), r = kx::ossl::new_secret_bn();
-    KX_ECC_CTX& c = *f.ctx;
+    KX_ECC_CTX& c = *f.ctx.get();
     for (auto _ : state) {
         benchmark::DoNotOptimize(
             BN_mod_exp_mont_consttime(r.get(), k.get(), c.nMinus2.get(), c.n.get(), c.bn.get(), c.nMont.get()));

@@ -81,12 +81,9 @@ uint32_t rsa_raw(const KX_ASYM_KEY& key, bool priv, const uint8_t* data, uint32_
                 : KxRsaEnc(len, r.n, r.e, r.eLen, data, slot.data);
 }
 
-// The place for a signature: the length query on outLen, or out itself
+// A raw signature goes out by the length query on outLen, or into out
 // without a capacity check when outLen is null.
-kx::out::Slot signature_slot(uint8_t* out, uint32_t* outLen, size_t need) {
-    if (outLen == nullptr) return {KX_OK, out};
-    return kx::out::reserve(out, outLen, need);
-}
+constexpr kx::out::Rule kSignatureRule = kx::out::Rule::LengthOptional;
 
 // The value an RSA signature over digest carries for hashId: the DigestInfo
 // prefix and the digest, or a bare SM3 or MD5-SHA1 digest. 0 for any other id.
@@ -172,14 +169,14 @@ KX_API uint32_t KxAsymSign(const KX_ASYM_KEY* key, const uint8_t* data, uint8_t*
     case Kind::Rsa: {
         const uint32_t len = key->keyLen;
         if (!kx::rsa::valid_len(len)) return KX_ERR_INVALID_PARAMETER;
-        kx::out::Slot slot = signature_slot(out, outLen, len);
+        kx::out::Slot slot = kx::out::reserve(out, outLen, len, kSignatureRule);
         if (!slot) return slot.rc;
         const KX_RSA_KEY_FIELDS& r = key->rsa;
         return KxRsaDec(len, r.p, r.q, r.dP, r.dQ, r.qInv, data, slot.data);
     }
     case Kind::Sm2: {
         if (key->keyLen != kSm2Len) return KX_ERR_INVALID_PARAMETER;
-        kx::out::Slot slot = signature_slot(out, outLen, 2 * kSm2Len);
+        kx::out::Slot slot = kx::out::reserve(out, outLen, 2 * kSm2Len, kSignatureRule);
         if (!slot) return slot.rc;
         return KxSm2Sign(key->sm2.d, data, slot.data, slot.data + kSm2Len);
     }
@@ -187,7 +184,7 @@ KX_API uint32_t KxAsymSign(const KX_ASYM_KEY* key, const uint8_t* data, uint8_t*
         uint32_t len = 0;
         uint32_t rc = ecc_len(*key, len);
         if (rc != KX_OK) return rc;
-        kx::out::Slot slot = signature_slot(out, outLen, 2 * size_t{len});
+        kx::out::Slot slot = kx::out::reserve(out, outLen, 2 * size_t{len}, kSignatureRule);
         if (!slot) return slot.rc;
         EccCtx ctx;
         rc = ctx.open(key->type);

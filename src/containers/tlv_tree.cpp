@@ -270,9 +270,7 @@ KX_API uint32_t KxTlvTreeFlat(const KX_TLV_OPS* ops, const KX_TLV_NODE* first, v
     if (!kx::tlv::usable(ops) || first == nullptr || outLen == nullptr) return KX_ERR_INVALID_PARAMETER;
     uint64_t total = 0;
     for (const KX_TLV_NODE* n = first; n != nullptr; n = n->next) total += encoded_size(n);
-    // Unlike the usual length query, a short buffer leaves *outLen as it was.
-    if (out != nullptr && total > *outLen) return KX_ERR_BUFFER_TOO_SMALL;
-    kx::out::Slot slot = kx::out::reserve(out, outLen, total);
+    kx::out::Slot slot = kx::out::reserve(out, outLen, total, kx::out::Rule::KeepLengthWhenShort);
     if (!slot) return slot.rc;
     return kx::guarded([&] {
         Writer w{slot.data, static_cast<size_t>(total)};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "internal/guard.h"
+#include "internal/output.h"
 
 namespace {
 
@@ -61,17 +62,20 @@ KX_API uint32_t KxBase58Encode(const uint8_t* data, uint32_t length, char* out, 
     uint32_t zeros = 0;
     while (zeros < length && data[zeros] == 0) ++zeros;
     // The caller sizes the buffer by this bound, which is checked before the
-    // conversion; the required length is not reported.
+    // conversion; the required length is not reported, the exact one is
+    // stored on success.
     const uint64_t bound = zeros + static_cast<uint64_t>(length - zeros) * 138 / 100 + 1 + 1;
-    if (*outLen < bound) return KX_ERR_BUFFER_TOO_SMALL;
-    if (out == nullptr) return KX_ERR_INVALID_PARAMETER;
+    using kx::out::Rule;
+    const kx::out::Slot slot = kx::out::reserve(
+        out, outLen, bound, Rule::NoQuery | Rule::KeepLengthWhenShort | Rule::LengthOnSuccess);
+    if (!slot) return slot.rc;
     return kx::guarded([&]() -> uint32_t {
         const std::vector<char> d = digits(data + zeros, length - zeros);
         char* o = out;
         for (uint32_t z = 0; z < zeros; ++z) *o++ = kAlphabet[0];
         for (char c : d) *o++ = c;
         *o = 0;
-        *outLen = static_cast<uint32_t>(o - out + 1);
+        slot.written(static_cast<size_t>(o - out + 1));
         return KX_OK;
     });
 }

@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
 
 #include "internal/guard.h"
 #include "internal/output.h"
@@ -98,20 +97,6 @@ int from_utf16(std::u16string_view text, Text<char>& out) {
 
 namespace {
 
-// Hands a converted text (terminator included) out by the count rules of
-// KxChar2WChar / KxWChar2Char: capacity 0 asks, a short capacity gives E2BIG.
-template <class C, class S>
-uint32_t hand_out(const S& result, C* dest, int32_t* count) {
-    if (result.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return EOVERFLOW;
-    const auto need = static_cast<int32_t>(result.size());
-    const int32_t capacity = *count;
-    *count = need;
-    if (capacity == 0) return 0;
-    if (capacity < need) return E2BIG;
-    std::memcpy(dest, result.data(), result.size() * sizeof(C));
-    return 0;
-}
-
 bool bad_count(const void* src, const void* dest, const int32_t* count) {
     return src == nullptr || count == nullptr || *count < 0 || (dest == nullptr && *count != 0);
 }
@@ -124,7 +109,7 @@ KX_API uint32_t KxChar2WChar(const char* src, KX_WCHAR* dest, int32_t* count) {
         kx::charset::Text<char16_t> wide;
         const int rc = kx::charset::to_utf16(std::string_view(src, std::strlen(src) + 1), wide);
         if (rc != 0) return static_cast<uint32_t>(rc);
-        return hand_out(wide, dest, count);
+        return kx::out::count_errno(wide.data(), wide.size(), sizeof(char16_t), dest, count);
     });
 }
 
@@ -136,7 +121,7 @@ KX_API uint32_t KxWChar2Char(const KX_WCHAR* src, char* dest, int32_t* count) {
         kx::charset::Text<char> narrow;
         const int rc = kx::charset::from_utf16(std::u16string_view(src, n + 1), narrow);
         if (rc != 0) return static_cast<uint32_t>(rc);
-        return hand_out(narrow, dest, count);
+        return kx::out::count_errno(narrow.data(), narrow.size(), 1, dest, count);
     });
 }
 

@@ -4,11 +4,16 @@
 #include <cstring>
 
 #include "frame/text.h"
+#include "internal/output.h"
 
 namespace {
 
 using kx::text::hex_value;
 using kx::text::kHexDigits;
+
+// The capacity is tested before the buffer is needed, and without a length
+// the caller sized the buffer.
+constexpr kx::out::Rule kHexRule = kx::out::Rule::NoQuery | kx::out::Rule::LengthOptional;
 
 template <class C>
 void put_hex(const uint8_t* data, size_t length, C* out) {
@@ -25,25 +30,17 @@ uint32_t asc_to_hex(const C* text, int32_t length, uint8_t* out, uint32_t* outLe
     const size_t n = length == -1 ? kx::text::length(text) : static_cast<size_t>(length);
     if (n % 2 != 0) return KX_ERR_INVALID_DATA;
     const size_t need = n / 2;
-    if (need > UINT32_MAX) return KX_ERR_INVALID_LENGTH;
-    if (outLen != nullptr) {
-        if (*outLen < need) {
-            *outLen = static_cast<uint32_t>(need);
-            return KX_ERR_BUFFER_TOO_SMALL;
-        }
-        if (out == nullptr) return KX_ERR_INVALID_PARAMETER;
-        *outLen = 0;
-    } else if (out == nullptr) {
-        return KX_ERR_INVALID_PARAMETER;
-    }
+    const kx::out::Slot slot = kx::out::reserve(out, outLen, need, kHexRule);
+    if (!slot) return slot.rc;
+    slot.written(0);  // counts the bytes as they are written
     for (size_t i = 0; i < need; ++i) {
         // The second character is read only after a valid first one, so a
         // terminator inside the given length ends the scan.
         const int hi = hex_value(text[2 * i]);
         const int lo = hi < 0 ? -1 : hex_value(text[2 * i + 1]);
         if (lo < 0) return KX_ERR_INVALID_DATA;
-        out[i] = static_cast<uint8_t>(hi << 4 | lo);
-        if (outLen != nullptr) *outLen = static_cast<uint32_t>(i + 1);
+        slot.data[i] = static_cast<uint8_t>(hi << 4 | lo);
+        slot.written(i + 1);
     }
     return KX_OK;
 }
@@ -64,15 +61,10 @@ uint32_t is_hex(const C* text, int32_t length) {
 template <class C>
 uint32_t hex_to_asc(const uint8_t* data, uint32_t length, C* out, uint32_t* outLen) {
     if (data == nullptr && length > 0) return KX_ERR_INVALID_PARAMETER;
-    const uint64_t need = 2 * static_cast<uint64_t>(length) + 1;
-    if (need > UINT32_MAX) return KX_ERR_INVALID_LENGTH;
-    if (outLen != nullptr && *outLen < need) {
-        *outLen = static_cast<uint32_t>(need);
-        return KX_ERR_BUFFER_TOO_SMALL;
-    }
-    if (out == nullptr) return KX_ERR_INVALID_PARAMETER;
+    const uint64_t need = 2 * static_cast<uint64_t>(length) + 1;  // characters
+    const kx::out::Slot slot = kx::out::reserve(out, outLen, need, kHexRule);
+    if (!slot) return slot.rc;
     put_hex(data, length, out);
-    if (outLen != nullptr) *outLen = static_cast<uint32_t>(need);
     return KX_OK;
 }
 

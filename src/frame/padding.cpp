@@ -110,7 +110,7 @@ KX_API uint32_t KxPadding(const void* data, uint32_t n, uint32_t type, uint32_t 
                 break;
         }
     }
-    if (outLen != nullptr) *outLen = static_cast<uint32_t>(len);
+    kx::out::report(outLen, len);
     return KX_OK;
 }
 
@@ -152,6 +152,6 @@ KX_API uint32_t KxPaddingRemove(const void* data, uint32_t n, uint32_t type, uin
             return KX_ERR_INVALID_PARAMETER;
     }
     if (out != nullptr && len > 0) std::memmove(out, d + start, len);
-    if (outLen != nullptr) *outLen = len;
+    kx::out::report(outLen, len);
     return KX_OK;
 }

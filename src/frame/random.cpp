@@ -1,4 +1,6 @@
-// Random bytes from the kernel's CSPRNG, uniform in 1..254.
+// The kernel CSPRNG source, and random bytes uniform in 1..254.
+#include "internal/random.h"
+
 #include <kxcommon/padding.h>
 
 #include <fcntl.h>
@@ -13,41 +15,43 @@
 
 namespace {
 
-// Reads from /dev/urandom where the getrandom system call is unavailable
-// (old kernels, sandboxes that filter it).
-bool read_urandom(uint8_t* p, size_t n) {
+int read_urandom(uint8_t* p, size_t n) noexcept {
     const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return errno;
+    int rc = 0;
     while (n > 0) {
         const ssize_t got = read(fd, p, n);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            close(fd);
-            return false;
+            rc = got < 0 ? errno : EIO;
+            break;
         }
         p += got;
         n -= static_cast<size_t>(got);
     }
     close(fd);
-    return true;
+    return rc;
 }
 
-// Fills n bytes with kernel randomness. Running on without randomness would
-// hand out predictable keys, so a system without any source aborts.
-void system_random(uint8_t* p, size_t n) {
+}  // namespace
+
+namespace kx {
+
+int system_random(void* out, size_t n) noexcept {
+    auto* p = static_cast<uint8_t*>(out);
     while (n > 0) {
         const ssize_t got = getrandom(p, n, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
-            if (read_urandom(p, n)) return;
-            std::abort();
+            return read_urandom(p, n);
         }
         p += got;
         n -= static_cast<size_t>(got);
     }
+    return 0;
 }
 
-}  // namespace
+}  // namespace kx
 
 KX_API void KxGetRand(uint8_t* out, uint32_t n) {
     if (out == nullptr || n == 0) return;
@@ -58,7 +62,8 @@ KX_API void KxGetRand(uint8_t* out, uint32_t n) {
         // always suffices.
         const size_t want = n - done;
         const size_t draw = std::min(sizeof pool, want + want / 64 + 2);
-        system_random(pool, draw);
+        // Running on without randomness would hand out predictable keys.
+        if (kx::system_random(pool, draw) != 0) std::abort();
         for (size_t i = 0; i < draw && done < n; ++i)
             if (pool[i] != 0x00 && pool[i] != 0xFF) out[done++] = pool[i];
     }

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "hash/engines.h"
+#include "internal/handle.h"
 
 namespace kx::hash {
 
@@ -73,7 +74,7 @@ uint8_t digest_once(const Info& info, const uint8_t* p, size_t n, uint8_t* diges
 }  // namespace kx::hash
 
 // The opaque context behind KX_HASH_CTX.
-struct KxHashCtx {
+struct KxHashCtx : kx::Tagged<0x4148584Bu> {  // "KXHA"
     uint32_t id;
     kx::hash::State state;
 };

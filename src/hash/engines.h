@@ -1,4 +1,4 @@
-// The digest engines: compression functions, their Merkle–Damgård specs and
+// The digest engines: compression functions, their Merkle–Damgård traits and
 // the Keccak sponge. Each compression function lives in its own file.
 #pragma once
 
@@ -18,16 +18,15 @@ void sm3_compress(uint32_t h[8], const uint8_t* p, size_t n) noexcept;
 void ripemd160_compress(uint32_t h[5], const uint8_t* p, size_t n) noexcept;
 
 // The portable code behind sha1_compress / sha256_compress, and the SHA
-// extensions path they switch to when the CPU has it (false: not available,
-// nothing done). Exposed so that both paths are tested.
+// extensions path they switch to when kx::cpu::has(kSha) (false: not
+// available, nothing done). Exposed so that both paths are tested.
 void sha1_compress_portable(uint32_t h[5], const uint8_t* p, size_t n) noexcept;
 void sha256_compress_portable(uint32_t h[8], const uint8_t* p, size_t n) noexcept;
 bool sha1_compress_shani(uint32_t h[5], const uint8_t* p, size_t n) noexcept;
 bool sha256_compress_shani(uint32_t h[8], const uint8_t* p, size_t n) noexcept;
-bool cpu_has_shani() noexcept;
 
-// ---- Merkle–Damgård specs ---------------------------------------------------
-struct Md5Spec {
+// ---- Merkle–Damgård traits ---------------------------------------------------
+struct Md5Traits {
     using Word = uint32_t;
     static constexpr size_t kWords = 4, kDigest = 16, kLenBytes = 8;
     static constexpr bool kBigEndian = false, kWholeBlockCount = false;
@@ -36,7 +35,7 @@ struct Md5Spec {
     static void compress(Word* h, const uint8_t* p, size_t n) noexcept { md5_compress(h, p, n); }
 };
 
-struct Sha1Spec {
+struct Sha1Traits {
     using Word = uint32_t;
     static constexpr size_t kWords = 5, kDigest = 20, kLenBytes = 8;
     static constexpr bool kBigEndian = true, kWholeBlockCount = false;
@@ -45,7 +44,7 @@ struct Sha1Spec {
     static void compress(Word* h, const uint8_t* p, size_t n) noexcept { sha1_compress(h, p, n); }
 };
 
-struct Sha256Spec {
+struct Sha256Traits {
     using Word = uint32_t;
     static constexpr size_t kWords = 8, kDigest = 32, kLenBytes = 8;
     static constexpr bool kBigEndian = true, kWholeBlockCount = false;
@@ -55,7 +54,7 @@ struct Sha256Spec {
     static void compress(Word* h, const uint8_t* p, size_t n) noexcept { sha256_compress(h, p, n); }
 };
 
-struct Sha512Spec {
+struct Sha512Traits {
     using Word = uint64_t;
     static constexpr size_t kWords = 8, kDigest = 64, kLenBytes = 16;
     static constexpr bool kBigEndian = true, kWholeBlockCount = false;
@@ -66,14 +65,14 @@ struct Sha512Spec {
     static void compress(Word* h, const uint8_t* p, size_t n) noexcept { sha512_compress(h, p, n); }
 };
 
-struct Sha384Spec : Sha512Spec {
+struct Sha384Traits : Sha512Traits {
     static constexpr size_t kDigest = 48;
     static constexpr Word kIv[kWords] = {0xcbbb9d5dc1059ed8, 0x629a292a367cd507, 0x9159015a3070dd17,
                                          0x152fecd8f70e5939, 0x67332667ffc00b31, 0x8eb44a8768581511,
                                          0xdb0c2e0d64f98fa7, 0x47b5481dbefa4fa4};
 };
 
-struct Sm3Spec {
+struct Sm3Traits {
     using Word = uint32_t;
     static constexpr size_t kWords = 8, kDigest = 32, kLenBytes = 8;
     static constexpr bool kBigEndian = true, kWholeBlockCount = true;
@@ -83,7 +82,7 @@ struct Sm3Spec {
     static void compress(Word* h, const uint8_t* p, size_t n) noexcept { sm3_compress(h, p, n); }
 };
 
-struct Ripemd160Spec {
+struct Ripemd160Traits {
     using Word = uint32_t;
     static constexpr size_t kWords = 5, kDigest = 20, kLenBytes = 8;
     static constexpr bool kBigEndian = false, kWholeBlockCount = false;
@@ -92,13 +91,13 @@ struct Ripemd160Spec {
     static void compress(Word* h, const uint8_t* p, size_t n) noexcept { ripemd160_compress(h, p, n); }
 };
 
-using Md5 = Md<Md5Spec>;
-using Sha1 = Md<Sha1Spec>;
-using Sha256 = Md<Sha256Spec>;
-using Sha384 = Md<Sha384Spec>;
-using Sha512 = Md<Sha512Spec>;
-using Sm3 = Md<Sm3Spec>;
-using Ripemd160 = Md<Ripemd160Spec>;
+using Md5 = Md<Md5Traits>;
+using Sha1 = Md<Sha1Traits>;
+using Sha256 = Md<Sha256Traits>;
+using Sha384 = Md<Sha384Traits>;
+using Sha512 = Md<Sha512Traits>;
+using Sm3 = Md<Sm3Traits>;
+using Ripemd160 = Md<Ripemd160Traits>;
 
 // ---- the Keccak sponge (SHA-3 and Keccak) ---------------------------------
 void keccak_f1600(uint64_t a[25]) noexcept;

@@ -39,7 +39,7 @@ KX_API uint32_t KxHashInit(KX_HASH_CTX** ctxOut, const void* initialState, uint3
 }
 
 KX_API uint32_t KxHashUpdate(KX_HASH_CTX* ctx, const void* data, uint32_t len) {
-    if (ctx == nullptr || data == nullptr) return KX_ERR_INVALID_PARAMETER;
+    if (!kx::live(ctx) || data == nullptr) return KX_ERR_INVALID_PARAMETER;
     if (len == 0) return KX_OK;
     const Info* info = kx::hash::find_info(ctx->id);
     if (!kx::hash::has_engine(*info)) return KX_ERR_INVALID_PARAMETER;
@@ -48,7 +48,7 @@ KX_API uint32_t KxHashUpdate(KX_HASH_CTX* ctx, const void* data, uint32_t len) {
 }
 
 KX_API uint32_t KxHashFinal(KX_HASH_CTX* ctx, void* digestOut) {
-    if (ctx == nullptr || digestOut == nullptr) return KX_ERR_INVALID_PARAMETER;
+    if (!kx::live(ctx) || digestOut == nullptr) return KX_ERR_INVALID_PARAMETER;
     const Info* info = kx::hash::find_info(ctx->id);
     if (!kx::hash::has_engine(*info)) return KX_ERR_INVALID_PARAMETER;
     kx::hash::final(*info, ctx->state, static_cast<uint8_t*>(digestOut));
@@ -56,14 +56,14 @@ KX_API uint32_t KxHashFinal(KX_HASH_CTX* ctx, void* digestOut) {
 }
 
 KX_API uint32_t KxHashRelease(KX_HASH_CTX* ctx) {
-    if (ctx == nullptr) return KX_ERR_INVALID_PARAMETER;
-    kx::wipe_object(*ctx);  // the state may derive from a key (HMAC)
+    if (!kx::live(ctx)) return KX_ERR_INVALID_PARAMETER;
+    kx::wipe_object(ctx->state);  // the state may derive from a key (HMAC)
     delete ctx;
     return KX_OK;
 }
 
 KX_API uint32_t KxHashGetMidValue(KX_HASH_CTX* ctx, void* stateOut, uint32_t* lenInOut) {
-    if (ctx == nullptr || stateOut == nullptr) return KX_ERR_INVALID_PARAMETER;
+    if (!kx::live(ctx) || stateOut == nullptr) return KX_ERR_INVALID_PARAMETER;
     const Info* info = kx::hash::find_info(ctx->id);
     if (info->kind == Kind::kRaw) {
         if (lenInOut == nullptr) return KX_ERR_INVALID_PARAMETER;
@@ -71,12 +71,12 @@ KX_API uint32_t KxHashGetMidValue(KX_HASH_CTX* ctx, void* stateOut, uint32_t* le
     }
     if (!kx::hash::has_engine(*info)) return KX_ERR_INVALID_PARAMETER;
     uint32_t mid = kx::hash::export_state(*info, ctx->state, static_cast<uint8_t*>(stateOut));
-    if (lenInOut != nullptr) *lenInOut = mid;
+    kx::out::report(lenInOut, mid);  // State bytes: no capacity check
     return KX_OK;
 }
 
 KX_API uint32_t KxHashSetMidValue(KX_HASH_CTX* ctx, const void* state, uint32_t len) {
-    if (ctx == nullptr || state == nullptr) return KX_ERR_INVALID_PARAMETER;
+    if (!kx::live(ctx) || state == nullptr) return KX_ERR_INVALID_PARAMETER;
     const Info* info = kx::hash::find_info(ctx->id);
     if (info->kind == Kind::kRaw) {
         auto& raw = ctx->state.raw;
@@ -93,7 +93,7 @@ KX_API uint32_t KxHashSetMidValue(KX_HASH_CTX* ctx, const void* state, uint32_t 
 
 KX_API uint32_t KxHashGetInfo(const KX_HASH_CTX* ctx, uint32_t* blockSizeOut, uint32_t* stateSizeOut,
                               uint32_t* digestSizeOut) {
-    if (ctx == nullptr) return KX_ERR_INVALID_PARAMETER;
+    if (!kx::live(ctx)) return KX_ERR_INVALID_PARAMETER;
     const Info* info = kx::hash::find_info(ctx->id);
     if (!info->sizeQuery) return KX_ERR_INVALID_PARAMETER;
     const uint32_t held = info->kind == Kind::kRaw ? ctx->state.raw.len : 0;
@@ -110,7 +110,7 @@ KX_API uint32_t KxHashGetParam(uint32_t hashId, uint32_t* blockSizeOut, uint32_t
 }
 
 KX_API uint32_t KxHashGetAlgId(const KX_HASH_CTX* ctx, uint32_t* hashIdOut) {
-    if (ctx == nullptr || hashIdOut == nullptr) return KX_ERR_INVALID_PARAMETER;
+    if (!kx::live(ctx) || hashIdOut == nullptr) return KX_ERR_INVALID_PARAMETER;
     *hashIdOut = ctx->id;
     return KX_OK;
 }

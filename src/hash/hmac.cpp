@@ -68,7 +68,7 @@ void finish(const Info& info, HmacPair& pair, uint8_t* mac) noexcept {
 }  // namespace
 }  // namespace kx::hash
 
-struct KxHmacCtx {
+struct KxHmacCtx : kx::Tagged<0x4D48584Bu> {  // "KXHM"
     const kx::hash::Info* info;
     kx::hash::HmacPair pair;
     bool finished;  // the MAC has been produced: the key is gone
@@ -107,14 +107,14 @@ KX_API uint32_t KxHmacInit(uint32_t hashId, const void* initialState, const void
 }
 
 KX_API uint32_t KxHmacUpdate(KX_HMAC_CTX* ctx, const void* data, uint32_t len) {
-    if (ctx == nullptr || data == nullptr) return KX_ERR_INVALID_PARAMETER;
+    if (!kx::live(ctx) || data == nullptr) return KX_ERR_INVALID_PARAMETER;
     if (ctx->finished) return KX_ERR_NOT_INITIALIZED;
     if (len > 0) kx::hash::update(*ctx->info, ctx->pair.inner, static_cast<const uint8_t*>(data), len);
     return KX_OK;
 }
 
 KX_API uint32_t KxHmacFinal(KX_HMAC_CTX* ctx, void* macOut, uint32_t* macLenInOut) {
-    if (ctx == nullptr || macLenInOut == nullptr) return KX_ERR_INVALID_PARAMETER;
+    if (!kx::live(ctx) || macLenInOut == nullptr) return KX_ERR_INVALID_PARAMETER;
     kx::out::Slot slot = kx::out::reserve(macOut, macLenInOut, ctx->info->digest);
     if (!slot) return slot.rc;
     if (ctx->finished) return KX_ERR_NOT_INITIALIZED;
@@ -132,7 +132,8 @@ KX_API uint32_t KxHmacOperation(KX_HMAC_CTX* ctx, const void* data, uint32_t len
 
 KX_API uint32_t KxHmacRelease(KX_HMAC_CTX* ctx) {
     if (ctx == nullptr) return KX_OK;
-    kx::wipe_object(*ctx);  // the hash states derive from the key
+    if (!kx::live(ctx)) return KX_ERR_INVALID_PARAMETER;
+    kx::wipe_object(ctx->pair);  // the hash states derive from the key
     delete ctx;
     return KX_OK;
 }

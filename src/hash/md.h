@@ -2,7 +2,7 @@
 // block buffering, padding with the message length, digest serialisation,
 // and export/import of the chaining value with its message count.
 //
-// Each algorithm supplies a Spec:
+// Each algorithm supplies its traits:
 //   using Word;                              uint32_t or uint64_t
 //   static constexpr size_t kWords;          chaining words
 //   static constexpr size_t kDigest;         digest bytes (a prefix of the words)
@@ -36,16 +36,16 @@ struct MdState {
     uint8_t buf[Block];    // the unfinished block
 };
 
-template <class Spec>
+template <class Traits>
 struct Md {
-    using Word = typename Spec::Word;
+    using Word = typename Traits::Word;
     static constexpr size_t kBlock = 16 * sizeof(Word);
-    static constexpr size_t kStateBytes = Spec::kWords * sizeof(Word);
-    using State = MdState<Word, Spec::kWords, kBlock>;
+    static constexpr size_t kStateBytes = Traits::kWords * sizeof(Word);
+    using State = MdState<Word, Traits::kWords, kBlock>;
 
     static void init(State& s) noexcept {
         s.count = 0;
-        std::memcpy(s.h, Spec::kIv, sizeof s.h);
+        std::memcpy(s.h, Traits::kIv, sizeof s.h);
     }
 
     static void update(State& s, const uint8_t* p, size_t n) noexcept {
@@ -58,13 +58,13 @@ struct Md {
                 return;
             }
             std::memcpy(s.buf + pos, p, take);
-            Spec::compress(s.h, s.buf, 1);
+            Traits::compress(s.h, s.buf, 1);
             p += take;
             n -= take;
         }
         if (n >= kBlock) {
             size_t blocks = n / kBlock;
-            Spec::compress(s.h, p, blocks);
+            Traits::compress(s.h, p, blocks);
             p += blocks * kBlock;
             n -= blocks * kBlock;
         }
@@ -74,18 +74,18 @@ struct Md {
     static void final(State& s, uint8_t* out) noexcept {
         size_t pos = static_cast<size_t>(s.count % kBlock);
         s.buf[pos++] = 0x80;
-        if (pos > kBlock - Spec::kLenBytes) {
+        if (pos > kBlock - Traits::kLenBytes) {
             std::memset(s.buf + pos, 0, kBlock - pos);
-            Spec::compress(s.h, s.buf, 1);
+            Traits::compress(s.h, s.buf, 1);
             pos = 0;
         }
-        std::memset(s.buf + pos, 0, kBlock - Spec::kLenBytes - pos);
+        std::memset(s.buf + pos, 0, kBlock - Traits::kLenBytes - pos);
         // Bit length: count * 8, as wide as the length field (up to 2^67 bits).
         const uint64_t lo = s.count << 3;
         const uint64_t hi = s.count >> 61;
-        uint8_t* len = s.buf + kBlock - Spec::kLenBytes;
-        if constexpr (Spec::kBigEndian) {
-            if constexpr (Spec::kLenBytes == 16) {
+        uint8_t* len = s.buf + kBlock - Traits::kLenBytes;
+        if constexpr (Traits::kBigEndian) {
+            if constexpr (Traits::kLenBytes == 16) {
                 store_be64(len, hi);
                 len += 8;
             }
@@ -93,43 +93,43 @@ struct Md {
         } else {
             store_le64(len, lo);
         }
-        Spec::compress(s.h, s.buf, 1);
+        Traits::compress(s.h, s.buf, 1);
 
         uint8_t words[kStateBytes];
         put_words(s, words);
-        std::memcpy(out, words, Spec::kDigest);
+        std::memcpy(out, words, Traits::kDigest);
         wipe(words, sizeof words);
 
-        if constexpr (Spec::kAfterFinal == AfterFinal::Reset) {
+        if constexpr (Traits::kAfterFinal == AfterFinal::Reset) {
             wipe(s.buf, sizeof s.buf);
             init(s);
-        } else if constexpr (Spec::kAfterFinal == AfterFinal::Zero) {
+        } else if constexpr (Traits::kAfterFinal == AfterFinal::Zero) {
             wipe_object(s);
         } else {
             // Keep the last chaining value; the count covers the padded message.
             wipe(s.buf, sizeof s.buf);
-            s.count = (s.count + Spec::kLenBytes + kBlock) / kBlock * kBlock;
+            s.count = (s.count + Traits::kLenBytes + kBlock) / kBlock * kBlock;
         }
     }
 
     // Writes the chaining value (all words) in the algorithm's byte order.
     static void put_words(const State& s, uint8_t* out) noexcept {
-        for (size_t i = 0; i < Spec::kWords; ++i) {
+        for (size_t i = 0; i < Traits::kWords; ++i) {
             uint8_t* p = out + i * sizeof(Word);
             if constexpr (sizeof(Word) == 4)
-                Spec::kBigEndian ? store_be32(p, s.h[i]) : store_le32(p, s.h[i]);
+                Traits::kBigEndian ? store_be32(p, s.h[i]) : store_le32(p, s.h[i]);
             else
-                Spec::kBigEndian ? store_be64(p, s.h[i]) : store_le64(p, s.h[i]);
+                Traits::kBigEndian ? store_be64(p, s.h[i]) : store_le64(p, s.h[i]);
         }
     }
 
     static void get_words(State& s, const uint8_t* in) noexcept {
-        for (size_t i = 0; i < Spec::kWords; ++i) {
+        for (size_t i = 0; i < Traits::kWords; ++i) {
             const uint8_t* p = in + i * sizeof(Word);
             if constexpr (sizeof(Word) == 4)
-                s.h[i] = Spec::kBigEndian ? load_be32(p) : load_le32(p);
+                s.h[i] = Traits::kBigEndian ? load_be32(p) : load_le32(p);
             else
-                s.h[i] = Spec::kBigEndian ? load_be64(p) : load_le64(p);
+                s.h[i] = Traits::kBigEndian ? load_be64(p) : load_le64(p);
         }
     }
 
@@ -137,7 +137,7 @@ struct Md {
     // len is not a whole number of blocks, starts as zero bytes.
     static void import(State& s, const uint8_t* in, uint32_t len) noexcept {
         get_words(s, in);
-        s.count = Spec::kWholeBlockCount ? len / kBlock * kBlock : len;
+        s.count = Traits::kWholeBlockCount ? len / kBlock * kBlock : len;
         wipe(s.buf, sizeof s.buf);
     }
 
@@ -146,7 +146,7 @@ struct Md {
     // its full width).
     static uint32_t export_to(State& s, uint8_t* out) noexcept {
         put_words(s, out);
-        if constexpr (Spec::kWholeBlockCount) s.count -= s.count % kBlock;
+        if constexpr (Traits::kWholeBlockCount) s.count -= s.count % kBlock;
         wipe(s.buf, sizeof s.buf);
         return static_cast<uint32_t>(s.count);
     }

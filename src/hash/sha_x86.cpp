@@ -2,9 +2,9 @@
 // time when the CPU has them (the portable code is the fallback).
 #include "hash/engines.h"
 #include "hash/sha256_k.h"
+#include "internal/cpu.h"
 
 #if defined(__x86_64__)
-#include <cpuid.h>
 #include <immintrin.h>
 #define KX_SHA_TARGET __attribute__((target("sha,sse4.1,ssse3")))
 #endif
@@ -14,14 +14,6 @@ namespace kx::hash {
 #if defined(__x86_64__)
 
 namespace {
-
-bool detect_shani() noexcept {
-    unsigned a, b, c, d;
-    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-    const bool ssse3 = (c & bit_SSSE3) != 0, sse41 = (c & bit_SSE4_1) != 0;
-    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
-    return ssse3 && sse41 && (b & bit_SHA) != 0;
-}
 
 KX_SHA_TARGET void sha256_blocks(uint32_t h[8], const uint8_t* p, size_t n) noexcept {
     const __m128i bswap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
@@ -100,26 +92,20 @@ KX_SHA_TARGET void sha1_blocks(uint32_t h[5], const uint8_t* p, size_t n) noexce
 
 }  // namespace
 
-bool cpu_has_shani() noexcept {
-    static const bool has = detect_shani();
-    return has;
-}
-
 bool sha1_compress_shani(uint32_t h[5], const uint8_t* p, size_t n) noexcept {
-    if (!cpu_has_shani()) return false;
+    if (!cpu::has(cpu::kSha)) return false;
     sha1_blocks(h, p, n);
     return true;
 }
 
 bool sha256_compress_shani(uint32_t h[8], const uint8_t* p, size_t n) noexcept {
-    if (!cpu_has_shani()) return false;
+    if (!cpu::has(cpu::kSha)) return false;
     sha256_blocks(h, p, n);
     return true;
 }
 
 #else  // no SHA extensions on this architecture
 
-bool cpu_has_shani() noexcept { return false; }
 bool sha1_compress_shani(uint32_t*, const uint8_t*, size_t) noexcept { return false; }
 bool sha256_compress_shani(uint32_t*, const uint8_t*, size_t) noexcept { return false; }
 

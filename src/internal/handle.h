@@ -27,9 +27,12 @@ struct Tagged {
     ~Tagged() { tag_ = 0; }
 };
 
-// True when `h` is a live handle of its kind.
+// True when `h` is a live handle of its kind. A released handle's memory
+// may be read here after it was freed, which is the point of the check, so
+// the read is kept out of AddressSanitizer's view (such a function is not
+// inlined into instrumented code).
 template <class T>
-inline bool live(const T* h) noexcept {
+__attribute__((no_sanitize_address)) inline bool live(const T* h) noexcept {
     return h != nullptr && h->tag_ == T::kMagic;
 }
 

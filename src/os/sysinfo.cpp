@@ -4,7 +4,6 @@
 
 #include <kxcommon/os.h>
 
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 
 #include "internal/guard.h"
 #include "internal/output.h"
+#include "internal/random.h"
 
 namespace kx::os {
 
@@ -84,15 +84,7 @@ KX_API uint32_t KxOsDisOrRevRedirection(int32_t) { return 0; }
 
 KX_API uint32_t KxGenUuid(char* out, uint32_t capacity) {
     uint8_t b[16];
-    size_t got = 0;
-    while (got < sizeof b) {
-        ssize_t n = getrandom(b + got, sizeof b - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return static_cast<uint32_t>(errno);
-        }
-        got += static_cast<size_t>(n);
-    }
+    if (const int rc = kx::system_random(b, sizeof b)) return static_cast<uint32_t>(rc);
     b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);  // version 4: random
     b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
     char text[37];

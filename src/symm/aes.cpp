@@ -7,6 +7,7 @@
 // hands the work to aes_ni.cpp instead.
 #include <bit>
 
+#include "internal/cpu.h"
 #include "internal/endian.h"
 #include "internal/secure.h"
 #include "symm/aes.h"
@@ -180,13 +181,11 @@ void expand_key(const uint8_t* key, size_t keyLen, bool decrypt, Key& k) noexcep
 
 }  // namespace aes
 
-bool aes_ni_available() noexcept { return aes::ni_supported(); }
-
 void aes_crypt(AesImpl impl, const uint8_t* key, size_t keyLen, bool cbc, bool encrypt,
                const uint8_t* iv, const uint8_t* in, uint8_t* out, size_t len) noexcept {
     Wiped<aes::Key> k;
     aes::expand_key(key, keyLen, !encrypt, *k);
-    const bool ni = impl != AesImpl::Portable && aes::ni_supported();
+    const bool ni = impl != AesImpl::Portable && cpu::has(cpu::kAesNi);
     if (!ni) {
         run_mode(aes::Portable{*k}, cbc, encrypt, iv, in, out, len);
     } else if (!cbc) {

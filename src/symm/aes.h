@@ -17,12 +17,11 @@ struct Key {
 // keyLen is 16, 24 or 32; dk is filled only when `decrypt` is set.
 void expand_key(const uint8_t* key, size_t keyLen, bool decrypt, Key& k) noexcept;
 
-// AES-NI block modes over a schedule (only call when the CPU has AES-NI).
+// AES-NI block modes over a schedule (only call when kx::cpu::has(kAesNi)).
 void ni_ecb(const Key& k, bool encrypt, const uint8_t* in, uint8_t* out, size_t len) noexcept;
 void ni_cbc_encrypt(const Key& k, const uint8_t* iv, const uint8_t* in, uint8_t* out,
                     size_t len) noexcept;
 void ni_cbc_decrypt(const Key& k, const uint8_t* iv, const uint8_t* in, uint8_t* out,
                     size_t len) noexcept;
-bool ni_supported() noexcept;
 
 }  // namespace kx::symm::aes

@@ -1,7 +1,6 @@
-// AES with the AES-NI instructions, chosen at run time (CPUID) by
+// AES with the AES-NI instructions, chosen at run time (kx::cpu) by
 // aes_crypt. The round keys come from the portable schedule; ECB and CBC
 // decryption keep eight blocks in flight, CBC encryption is serial.
-#include <cpuid.h>
 #include <immintrin.h>
 
 #include "internal/secure.h"
@@ -77,15 +76,6 @@ KX_AESNI __m128i load_iv(const uint8_t* iv) noexcept {
 }
 
 }  // namespace
-
-bool ni_supported() noexcept {
-    static const bool supported = [] {
-        unsigned a = 0, b = 0, c = 0, d = 0;
-        if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
-        return (c & bit_AES) != 0 && (c & bit_SSSE3) != 0;
-    }();
-    return supported;
-}
 
 KX_AESNI void ni_ecb(const Key& key, bool encrypt, const uint8_t* in, uint8_t* out,
                      size_t len) noexcept {

@@ -7,11 +7,17 @@
 #include <array>
 #include <cstring>
 
+#include <new>
+
 #include "internal/guard.h"
+#include "internal/handle.h"
 #include "internal/output.h"
 #include "internal/secure.h"
 
-struct KX_SYMM_CTX {
+namespace kx::symm {
+
+// Everything a context holds; wiped as a whole on release.
+struct CipherState {
     uint32_t symmId;
     uint32_t blockSize;  // 1 to 64
     uint32_t mode;       // KX_SYMM_MODE_ECB or KX_SYMM_MODE_CBC
@@ -21,6 +27,10 @@ struct KX_SYMM_CTX {
     uint8_t held[64];    // bytes not yet processed
     uint32_t heldCount;  // 0 to blockSize
 };
+
+}  // namespace kx::symm
+
+struct KX_SYMM_CTX : kx::Tagged<0x5953584Bu>, kx::symm::CipherState {};  // "KXSY"
 
 namespace {
 
@@ -62,7 +72,6 @@ uint32_t update(KX_SYMM_CTX& c, bool encrypt, uint8_t* output, uint32_t* outputL
             whole -= b;
     }
     const size_t rest = static_cast<size_t>(total - whole);  // at most one block
-    const uint32_t capacity = *outputLenInOut;
     kx::out::Slot slot = kx::out::reserve(output, outputLenInOut, whole);
     if (!slot) return slot.rc;
     if (whole == 0) {
@@ -87,9 +96,11 @@ uint32_t update(KX_SYMM_CTX& c, bool encrypt, uint8_t* output, uint32_t* outputL
     const bool cbc = c.mode == KX_SYMM_MODE_CBC;
     if (cbc && !encrypt) std::memcpy(lastCipher->data(), src + whole - b, b);
 
-    uint32_t len = capacity;
+    // The block operation applies its own length query to the caller's
+    // capacity and stores what it wrote.
+    uint32_t len = slot.capacity;
     const uint32_t rc = block_op(c, slot.data, &len, src, static_cast<uint32_t>(whole), encrypt);
-    *outputLenInOut = len;
+    slot.written(len);
     if (rc != KX_OK) return rc;
     if (cbc) {
         if (encrypt) {
@@ -112,34 +123,35 @@ uint32_t final_block(KX_SYMM_CTX& c, bool encrypt, uint8_t* output, uint32_t* ou
         return kx::out::reserve(output, outputLenInOut, 0).rc;
     }
     if (encrypt ? c.heldCount >= b : c.heldCount != b) return KX_ERR_INVALID_LENGTH;
-    const uint32_t capacity = *outputLenInOut;
+    // One block at most, then what was written (less, once unpadded).
     kx::out::Slot slot = kx::out::reserve(output, outputLenInOut, b);
     if (!slot) return slot.rc;
     kx::Wiped<Block> tmp;
-    uint32_t len = capacity;
     if (encrypt) {
         const uint8_t k = static_cast<uint8_t>(b - c.heldCount);
         std::memcpy(tmp->data(), c.held, c.heldCount);
         std::memset(tmp->data() + c.heldCount, k, k);
+        uint32_t len = slot.capacity;
         const uint32_t rc = block_op(c, slot.data, &len, tmp->data(), b, true);
-        *outputLenInOut = len;
+        slot.written(len);
         return rc;
     }
-    len = b;
+    uint32_t len = b;
     const uint32_t rc = block_op(c, tmp->data(), &len, c.held, b, false);
     if (rc != KX_OK) return rc;
     size_t plain = 0;
     if (!unpad(tmp->data(), b, b, &plain)) return KX_ERR_INVALID_LENGTH;
     std::memcpy(slot.data, tmp->data(), plain);
-    *outputLenInOut = static_cast<uint32_t>(plain);
+    slot.written(plain);
     return KX_OK;
 }
 
 uint32_t whole_message(const KX_SYMM_CTX& c, bool encrypt, uint8_t* output,
                        uint32_t* outputLenInOut, const uint8_t* input, uint32_t inputLen) {
     const uint32_t b = c.blockSize;
-    const uint32_t capacity = *outputLenInOut;
-    uint32_t len = capacity;
+    // As in update and final: the block operation stores what it wrote, and
+    // a decryption with padding reserves the ciphertext length and stores
+    // the plaintext's.
     if (encrypt && c.padding) {
         const uint64_t padded = (static_cast<uint64_t>(inputLen) / b + 1) * b;
         kx::out::Slot slot = kx::out::reserve(output, outputLenInOut, padded);
@@ -148,17 +160,19 @@ uint32_t whole_message(const KX_SYMM_CTX& c, bool encrypt, uint8_t* output,
         std::memcpy(tmp.data(), input, inputLen);
         const uint8_t k = static_cast<uint8_t>(padded - inputLen);
         std::memset(tmp.data() + inputLen, k, k);
+        uint32_t len = slot.capacity;
         const uint32_t rc =
             block_op(c, slot.data, &len, tmp.data(), static_cast<uint32_t>(padded), true);
-        *outputLenInOut = len;
+        slot.written(len);
         return rc;
     }
     if (inputLen % b != 0) return KX_ERR_INVALID_LENGTH;
     kx::out::Slot slot = kx::out::reserve(output, outputLenInOut, inputLen);
     if (!slot) return slot.rc;
+    uint32_t len = slot.capacity;
     if (encrypt || !c.padding) {
         const uint32_t rc = block_op(c, slot.data, &len, input, inputLen, encrypt);
-        *outputLenInOut = len;
+        slot.written(len);
         return rc;
     }
     kx::SecureBytes tmp(inputLen);
@@ -168,7 +182,7 @@ uint32_t whole_message(const KX_SYMM_CTX& c, bool encrypt, uint8_t* output,
     size_t plain = 0;
     if (!unpad(tmp.data(), inputLen, b, &plain)) return KX_ERR_INVALID_LENGTH;
     std::memcpy(slot.data, tmp.data(), plain);
-    *outputLenInOut = static_cast<uint32_t>(plain);
+    slot.written(plain);
     return KX_OK;
 }
 
@@ -200,9 +214,8 @@ KX_API uint32_t KxSymmCipherInit(uint32_t reserved, uint32_t symmId, uint32_t bl
         keyLen != keySize || keyLen > kMaxBlock || (iv != nullptr && ivLen > kMaxBlock) ||
         (mode != KX_SYMM_MODE_ECB && mode != KX_SYMM_MODE_CBC))
         return KX_ERR_INVALID_PARAMETER;
-    void* mem = nullptr;
-    if (KxMemAlloc(&mem, nullptr, sizeof(KX_SYMM_CTX)) != KX_OK) return KX_ERR_NO_MEMORY;
-    auto* c = static_cast<KX_SYMM_CTX*>(mem);
+    auto* c = new (std::nothrow) KX_SYMM_CTX{};
+    if (c == nullptr) return KX_ERR_NO_MEMORY;
     c->symmId = symmId;
     c->blockSize = blockSize;
     c->mode = mode;
@@ -215,7 +228,7 @@ KX_API uint32_t KxSymmCipherInit(uint32_t reserved, uint32_t symmId, uint32_t bl
 
 KX_API uint32_t KxSymmCipherUpdate(KX_SYMM_CTX* ctx, uint32_t encrypt, void* output,
                                    uint32_t* outputLenInOut, const void* input, uint32_t inputLen) {
-    if (ctx == nullptr || outputLenInOut == nullptr || input == nullptr || inputLen == 0)
+    if (!kx::live(ctx) || outputLenInOut == nullptr || input == nullptr || inputLen == 0)
         return KX_ERR_INVALID_PARAMETER;
     return kx::guarded([&] {
         return update(*ctx, encrypt != 0, static_cast<uint8_t*>(output), outputLenInOut,
@@ -225,14 +238,14 @@ KX_API uint32_t KxSymmCipherUpdate(KX_SYMM_CTX* ctx, uint32_t encrypt, void* out
 
 KX_API uint32_t KxSymmCipherFinal(KX_SYMM_CTX* ctx, uint32_t encrypt, void* output,
                                   uint32_t* outputLenInOut) {
-    if (ctx == nullptr || outputLenInOut == nullptr) return KX_ERR_INVALID_PARAMETER;
+    if (!kx::live(ctx) || outputLenInOut == nullptr) return KX_ERR_INVALID_PARAMETER;
     return final_block(*ctx, encrypt != 0, static_cast<uint8_t*>(output), outputLenInOut);
 }
 
 KX_API uint32_t KxSymmCipherOperation(KX_SYMM_CTX* ctx, uint32_t encrypt, void* output,
                                       uint32_t* outputLenInOut, const void* input,
                                       uint32_t inputLen) {
-    if (ctx == nullptr || outputLenInOut == nullptr || input == nullptr || inputLen == 0)
+    if (!kx::live(ctx) || outputLenInOut == nullptr || input == nullptr || inputLen == 0)
         return KX_ERR_INVALID_PARAMETER;
     return kx::guarded([&] {
         return whole_message(*ctx, encrypt != 0, static_cast<uint8_t*>(output), outputLenInOut,
@@ -242,15 +255,15 @@ KX_API uint32_t KxSymmCipherOperation(KX_SYMM_CTX* ctx, uint32_t encrypt, void* 
 
 KX_API uint32_t KxSymmCipherRelease(KX_SYMM_CTX* ctx) {
     if (ctx == nullptr) return KX_OK;
-    kx::wipe_object(*ctx);
-    void* mem = ctx;
-    KxMemFree(&mem);
+    if (!kx::live(ctx)) return KX_ERR_INVALID_PARAMETER;
+    kx::wipe_object(static_cast<kx::symm::CipherState&>(*ctx));
+    delete ctx;
     return KX_OK;
 }
 
 KX_API uint32_t KxSymCipherEncryptGetOutLen(KX_SYMM_CTX* ctx, uint32_t* outLenOut, uint32_t inputLen,
                                             uint32_t final) {
-    if (ctx == nullptr || outLenOut == nullptr) return KX_ERR_INVALID_PARAMETER;
+    if (!kx::live(ctx) || outLenOut == nullptr) return KX_ERR_INVALID_PARAMETER;
     const Split s = split(*ctx, inputLen);
     if (final == 0) return store_len(s.whole, outLenOut);
     if (ctx->padding) return store_len(s.whole + ctx->blockSize, outLenOut);
@@ -260,7 +273,7 @@ KX_API uint32_t KxSymCipherEncryptGetOutLen(KX_SYMM_CTX* ctx, uint32_t* outLenOu
 
 KX_API uint32_t KxSymCipherDecryptGetOutLen(KX_SYMM_CTX* ctx, uint32_t* outLenOut, uint32_t inputLen,
                                             uint32_t final) {
-    if (ctx == nullptr || outLenOut == nullptr) return KX_ERR_INVALID_PARAMETER;
+    if (!kx::live(ctx) || outLenOut == nullptr) return KX_ERR_INVALID_PARAMETER;
     const Split s = split(*ctx, inputLen);
     if (final != 0) {
         if (s.rest != 0) return KX_ERR_INVALID_LENGTH;

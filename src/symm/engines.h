@@ -15,9 +15,9 @@ namespace kx::symm {
 void des_crypt(const uint8_t* key, size_t keyLen, bool cbc, bool encrypt, const uint8_t* iv,
                const uint8_t* in, uint8_t* out, size_t len) noexcept;
 
-// AES with a 16-, 24- or 32-byte key. Auto uses AES-NI when the CPU has it.
+// AES with a 16-, 24- or 32-byte key. Auto and Ni use AES-NI when
+// kx::cpu::has(kAesNi), else the portable code.
 enum class AesImpl { Auto, Portable, Ni };
-bool aes_ni_available() noexcept;
 void aes_crypt(AesImpl impl, const uint8_t* key, size_t keyLen, bool cbc, bool encrypt,
                const uint8_t* iv, const uint8_t* in, uint8_t* out, size_t len) noexcept;
 

@@ -17,10 +17,10 @@ KX_API uint32_t KxSymmMac(uint32_t symmId, const void* key, const void* iv, cons
         macLenInOut == nullptr || dataLen == 0)
         return KX_ERR_INVALID_PARAMETER;
     constexpr uint32_t kMacLen = 4;
-    if (*macLenInOut < kMacLen) {
-        *macLenInOut = kMacLen;
-        return KX_ERR_BUFFER_TOO_SMALL;
-    }
+    // Checked before the work; the length is stored once the MAC is written.
+    const kx::out::Slot slot =
+        kx::out::reserve(macOut, macLenInOut, kMacLen, kx::out::Rule::LengthOnSuccess);
+    if (!slot) return slot.rc;
     return kx::guarded([&]() -> uint32_t {
         // Single DES and two-key triple DES chain with single DES under K1;
         // the last unit then goes through the identifier itself, which for
@@ -46,6 +46,8 @@ KX_API uint32_t KxSymmMac(uint32_t symmId, const void* key, const void* iv, cons
         uint32_t len = unit;
         uint32_t rc = KxSymmEncEcb(symmId, key, chain->data(), unit, chain->data(), &len);
         if (rc != KX_OK) return rc;
-        return kx::out::bytes(chain->data(), kMacLen, macOut, macLenInOut);
+        std::memcpy(slot.data, chain->data(), kMacLen);
+        slot.written(kMacLen);
+        return KX_OK;
     });
 }

@@ -40,21 +40,22 @@ ExternEntry g_extern[2];
 
 ExternEntry& extern_entry(uint32_t id) noexcept { return g_extern[id == KX_SYMM_EXT1 ? 0 : 1]; }
 
+// The callback answers for its own output: it gets the caller's capacity and
+// its length is stored.
 uint32_t call_extern(uint32_t id, bool cbc, bool encrypt, const uint8_t* key, const uint8_t* iv,
-                     const uint8_t* in, uint32_t len, uint8_t* out, uint32_t capacity,
-                     uint32_t* outLen) noexcept {
+                     const uint8_t* in, uint32_t len, const kx::out::Slot& slot) noexcept {
     ExternEntry& e = extern_entry(id);
     const KX_SYMM_EXTERN_FN fn = e.fn.load(std::memory_order_acquire);
     if (fn == nullptr) return KX_ERR_NOT_SUPPORTED;
     if (cbc && (e.flags.load(std::memory_order_relaxed) & KX_SYMM_EXTERN_CBC) == 0)
         return KX_ERR_NOT_SUPPORTED;
-    uint32_t written = capacity;
-    const uint32_t rc = fn(id, cbc ? 1 : 0, encrypt ? 1 : 0, key, cbc ? iv : nullptr, in, len, out,
-                           &written);
+    uint32_t written = slot.capacity;
+    const uint32_t rc = fn(id, cbc ? 1 : 0, encrypt ? 1 : 0, key, cbc ? iv : nullptr, in, len,
+                           slot.data, &written);
     // A callback that claims more than the buffer holds would make the
     // caller read past it: such a result is refused.
-    if (written > capacity) return rc == KX_OK ? KX_ERR_INVALID_DATA : rc;
-    *outLen = written;
+    if (written > slot.capacity) return rc == KX_OK ? KX_ERR_INVALID_DATA : rc;
+    slot.written(written);
     return rc;
 }
 
@@ -66,7 +67,6 @@ uint32_t one_shot(uint32_t id, bool cbc, bool encrypt, const void* keyArg, const
     if (keyArg == nullptr || input == nullptr || outputLenInOut == nullptr || inputLen == 0)
         return KX_ERR_INVALID_PARAMETER;
     if (inputLen % e->block != 0) return KX_ERR_INVALID_LENGTH;
-    const uint32_t capacity = *outputLenInOut;
     kx::out::Slot slot = kx::out::reserve(output, outputLenInOut, inputLen);
     if (!slot) return slot.rc;
 
@@ -78,8 +78,7 @@ uint32_t one_shot(uint32_t id, bool cbc, bool encrypt, const void* keyArg, const
     switch (id) {
         case KX_SYMM_EXT1:
         case KX_SYMM_EXT2:
-            return call_extern(id, cbc, encrypt, key, iv, in, inputLen, out, capacity,
-                               outputLenInOut);
+            return call_extern(id, cbc, encrypt, key, iv, in, inputLen, slot);
         case KX_SYMM_RC4:
             if (cbc && iv != nullptr) return KX_SYMM_RC4_IV_REFUSED;
             rc4_crypt(key, e->key, in, out, inputLen);

@@ -182,7 +182,6 @@ KX_API uint32_t KxXmlWriteToMemory(KX_XML_NODE* doc, char* out, uint32_t* length
         printer.SetLineBreak("\n");
         d->Accept(&printer);
         const std::string& text = printer.Str();
-        return keeping_length_when_short(
-            length, [&](uint32_t* len) { return kx::out::text(text.data(), text.size(), out, len); });
+        return kx::out::text(text.data(), text.size(), out, length, kOutputRule);
     });
 }

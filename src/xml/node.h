@@ -26,23 +26,15 @@ inline TiXmlNode* container_of(KX_XML_NODE* h) noexcept {
     return n->ToElement() || n->ToDocument() ? n : nullptr;
 }
 
-// The length query of this interface's lists and printed text: as
-// kx::out, except that a short buffer leaves *lenInOut as it was.
-template <class Handout>
-inline uint32_t keeping_length_when_short(uint32_t* lenInOut, Handout&& handout) noexcept {
-    if (lenInOut == nullptr) return KX_ERR_INVALID_PARAMETER;
-    uint32_t len = *lenInOut;
-    uint32_t rc = handout(&len);
-    if (rc != KX_ERR_BUFFER_TOO_SMALL) *lenInOut = len;
-    return rc;
-}
+// This interface's lists and printed text keep the caller's length when the
+// buffer is short.
+constexpr kx::out::Rule kOutputRule = kx::out::Rule::KeepLengthWhenShort;
 
 template <class T>
 inline uint32_t hand_out_list(const std::vector<T>& items, T* out, uint32_t* count) noexcept {
     if (items.size() > UINT32_MAX) return KX_ERR_INVALID_LENGTH;
-    return keeping_length_when_short(count, [&](uint32_t* len) {
-        return kx::out::count(items.data(), static_cast<uint32_t>(items.size()), out, len, sizeof(T));
-    });
+    return kx::out::count(items.data(), static_cast<uint32_t>(items.size()), out, count, sizeof(T),
+                          kOutputRule);
 }
 
 }  // namespace kx::xml

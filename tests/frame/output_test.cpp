@@ -94,4 +94,105 @@ TEST(Output, ReserveRefusesUnrepresentableLengths) {
     EXPECT_EQ(KX_ERR_INVALID_LENGTH, slot.rc);
 }
 
+// Each named rule of the primitive, on a result of 5 bytes. `kUnchanged`
+// marks a length left as the caller passed it.
+TEST(Output, ReserveRules) {
+    using kx::out::Rule;
+    constexpr uint32_t kUnchanged = 0xFFFFFFFF;
+    struct Case {
+        const char* name;
+        Rule rule;
+        bool buffer;
+        bool length;
+        uint32_t capacity;
+        uint32_t rc;
+        uint32_t stored;  // kUnchanged: *lenInOut kept
+        bool slot;
+    };
+    const Rule kHex = Rule::NoQuery | Rule::LengthOptional;
+    const Rule kKeepAll = Rule::KeepLengthWhenShort | Rule::LengthOnSuccess;
+    const Case cases[] = {
+        {"standard query", Rule::Standard, false, true, 0, KX_OK, 5, false},
+        {"standard short", Rule::Standard, true, true, 4, KX_ERR_BUFFER_TOO_SMALL, 5, false},
+        {"standard fit", Rule::Standard, true, true, 8, KX_OK, 5, true},
+        {"standard without length", Rule::Standard, true, false, 0, KX_ERR_INVALID_PARAMETER, 0, false},
+        {"keep: short", Rule::KeepLengthWhenShort, true, true, 4, KX_ERR_BUFFER_TOO_SMALL, kUnchanged, false},
+        {"keep: query", Rule::KeepLengthWhenShort, false, true, 0, KX_OK, 5, false},
+        {"keep: fit", Rule::KeepLengthWhenShort, true, true, 8, KX_OK, 5, true},
+        {"on success: query", Rule::LengthOnSuccess, false, true, 0, KX_OK, kUnchanged, false},
+        {"on success: short", Rule::LengthOnSuccess, true, true, 4, KX_ERR_BUFFER_TOO_SMALL, 5, false},
+        {"on success: fit", Rule::LengthOnSuccess, true, true, 8, KX_OK, kUnchanged, true},
+        {"both keeps: short", kKeepAll, true, true, 4, KX_ERR_BUFFER_TOO_SMALL, kUnchanged, false},
+        {"no query: null buffer, room", Rule::NoQuery, false, true, 8, KX_ERR_INVALID_PARAMETER, kUnchanged,
+         false},
+        {"no query: null buffer, short", Rule::NoQuery, false, true, 4, KX_ERR_BUFFER_TOO_SMALL, 5, false},
+        {"no query: fit", Rule::NoQuery, true, true, 5, KX_OK, 5, true},
+        {"optional length: none", Rule::LengthOptional, true, false, 0, KX_OK, 0, true},
+        {"optional length: none, no buffer", Rule::LengthOptional, false, false, 0, KX_OK, 0, false},
+        {"optional length: given, short", Rule::LengthOptional, true, true, 4, KX_ERR_BUFFER_TOO_SMALL, 5,
+         false},
+        {"hex: neither", kHex, false, false, 0, KX_ERR_INVALID_PARAMETER, 0, false},
+        {"hex: no length", kHex, true, false, 0, KX_OK, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t buf[8];
+        uint32_t len = c.capacity;
+        const kx::out::Slot slot =
+            kx::out::reserve(c.buffer ? buf : nullptr, c.length ? &len : nullptr, 5, c.rule);
+        EXPECT_EQ(c.rc, slot.rc);
+        EXPECT_EQ(c.slot, static_cast<bool>(slot));
+        if (c.slot) {
+            EXPECT_EQ(buf, slot.data);
+        }
+        if (c.length) {
+            EXPECT_EQ(c.stored == kUnchanged ? c.capacity : c.stored, len);
+        }
+        if (c.rc == KX_OK && c.length) {
+            // Upper bound, then exact: the caller's capacity is kept for a
+            // nested call, and what was written replaces the bound.
+            EXPECT_EQ(c.capacity, slot.capacity);
+            slot.written(3);
+            EXPECT_EQ(3u, len);
+        }
+    }
+
+    // A result beyond 4 GiB cannot be described; with a buffer under
+    // KeepLengthWhenShort it is simply too large for it.
+    uint8_t buf[1];
+    uint32_t len = 1;
+    EXPECT_EQ(KX_ERR_INVALID_LENGTH, kx::out::reserve(buf, &len, size_t(1) << 33).rc);
+    EXPECT_EQ(1u, len);
+    EXPECT_EQ(KX_ERR_BUFFER_TOO_SMALL,
+              kx::out::reserve(buf, &len, size_t(1) << 33, kx::out::Rule::KeepLengthWhenShort).rc);
+    EXPECT_EQ(KX_ERR_INVALID_LENGTH, kx::out::reserve(buf, nullptr, size_t(1) << 33,
+                                                      kx::out::Rule::LengthOptional).rc);
+}
+
+// The copy helpers under LengthOnSuccess: a query and a fit store the
+// length, a short buffer keeps it (with KeepLengthWhenShort).
+TEST(Output, CopyHelpersFollowTheirRule) {
+    using kx::out::Rule;
+    const Rule keep = Rule::KeepLengthWhenShort | Rule::LengthOnSuccess;
+    char out[8] = {};
+    uint32_t len = 3;
+    EXPECT_EQ(KX_ERR_BUFFER_TOO_SMALL, kx::out::text("abcd", 4, out, &len, keep));
+    EXPECT_EQ(3u, len);
+    EXPECT_EQ(KX_OK, kx::out::text("abcd", 4, nullptr, &len, keep));
+    EXPECT_EQ(5u, len);
+    len = 8;
+    EXPECT_EQ(KX_OK, kx::out::text("abcd", 4, out, &len, keep));
+    EXPECT_EQ(5u, len);
+    EXPECT_STREQ("abcd", out);
+
+    const uint16_t items[3] = {1, 2, 3};
+    uint16_t got[3] = {};
+    uint32_t n = 2;
+    EXPECT_EQ(KX_ERR_BUFFER_TOO_SMALL, kx::out::count(items, 3, got, &n, 2, keep));
+    EXPECT_EQ(2u, n);
+    n = 3;
+    EXPECT_EQ(KX_OK, kx::out::count(items, 3, got, &n, 2, keep));
+    EXPECT_EQ(3, got[2]);
+}
+
 }  // namespace

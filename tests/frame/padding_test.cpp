@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
+#include "internal/random.h"
 #include "testutil.h"
 
 namespace {
@@ -229,6 +231,18 @@ TEST(Random, NeverZeroOrFfAndCoversTheRest) {
     EXPECT_EQ(0xAB, small[4]);
     KxGetRand(nullptr, 4);
     KxGetRand(small, 0);
+}
+
+// The kernel source behind every random value: exact length, and two large
+// draws that differ.
+TEST(Random, SystemSourceFillsExactly) {
+    std::vector<uint8_t> a(70000, 0), b(70001, 0x5A);
+    ASSERT_EQ(0, kx::system_random(a.data(), a.size()));
+    ASSERT_EQ(0, kx::system_random(b.data(), a.size()));
+    EXPECT_EQ(0x5A, b.back());
+    b.pop_back();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(0, kx::system_random(nullptr, 0));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "algorithms.h"
 #include "hash/engines.h"
+#include "internal/cpu.h"
 #include "internal/ossl.h"
 #include "testutil.h"
 
@@ -125,7 +126,7 @@ TEST(Digest, SharedFinalByte) {
 // Both compression paths of SHA-1 and SHA-256 agree (the SHA extensions one
 // only where the CPU has it).
 TEST(Digest, ShaExtensionsMatchPortablePath) {
-    if (!kx::hash::cpu_has_shani()) GTEST_SKIP() << "no SHA extensions on this CPU";
+    if (!kx::cpu::has(kx::cpu::kSha)) GTEST_SKIP() << "no SHA extensions on this CPU";
     kxt::Rng rng;
     for (size_t blocks : {1, 2, 7}) {
         const Bytes data = rng.bytes(64 * blocks);

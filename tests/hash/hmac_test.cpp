@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "algorithms.h"
+#include "internal/holder.h"
 #include "internal/ossl.h"
 #include "testutil.h"
 
@@ -39,13 +40,12 @@ const Usable kUsable[] = {
 Bytes digest_of(const Usable& u, const Bytes& msg) {
     Bytes out(alg(u.id).digest);
     if (u.openssl == nullptr) {
-        KX_HASH_CTX* ctx = nullptr;
-        EXPECT_EQ(KX_OK, KxHashInit(&ctx, nullptr, u.id));
+        kx::Holder<KX_HASH_CTX, KxHashRelease> ctx;
+        EXPECT_EQ(KX_OK, KxHashInit(ctx.out(), nullptr, u.id));
         if (!msg.empty()) {
-            EXPECT_EQ(KX_OK, KxHashUpdate(ctx, msg.data(), static_cast<uint32_t>(msg.size())));
+            EXPECT_EQ(KX_OK, KxHashUpdate(ctx.get(), msg.data(), static_cast<uint32_t>(msg.size())));
         }
-        EXPECT_EQ(KX_OK, KxHashFinal(ctx, out.data()));
-        KxHashRelease(ctx);
+        EXPECT_EQ(KX_OK, KxHashFinal(ctx.get(), out.data()));
         return out;
     }
     kx::ossl::Ptr<EVP_MD, EVP_MD_free> md(EVP_MD_fetch(nullptr, u.openssl, nullptr));
@@ -219,12 +219,11 @@ TEST(Hmac, InitialState) {
         Bytes k = key;
         k.resize(64 * (a.block == 128 ? 2 : 1), 0);
         auto hash_from_x = [&](const Bytes& m) {
-            KX_HASH_CTX* ctx = nullptr;
-            EXPECT_EQ(KX_OK, KxHashInit(&ctx, x.data(), id));
-            EXPECT_EQ(KX_OK, KxHashUpdate(ctx, m.data(), static_cast<uint32_t>(m.size())));
+            kx::Holder<KX_HASH_CTX, KxHashRelease> ctx;
+            EXPECT_EQ(KX_OK, KxHashInit(ctx.out(), x.data(), id));
+            EXPECT_EQ(KX_OK, KxHashUpdate(ctx.get(), m.data(), static_cast<uint32_t>(m.size())));
             Bytes out(a.digest);
-            EXPECT_EQ(KX_OK, KxHashFinal(ctx, out.data()));
-            KxHashRelease(ctx);
+            EXPECT_EQ(KX_OK, KxHashFinal(ctx.get(), out.data()));
             return out;
         };
         Bytes inner = k, outer = k;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "algorithms.h"
+#include "internal/holder.h"
 #include "testutil.h"
 
 namespace {
@@ -70,8 +71,9 @@ TEST(Registry, SizesPerIdentifier) {
 
 // Keccak-224/384/512 refuse the size query but hash.
 TEST(Registry, KeccakWithoutSizeQueryStillHashes) {
-    KX_HASH_CTX* ctx = nullptr;
-    ASSERT_EQ(KX_OK, KxHashInit(&ctx, nullptr, KX_HASH_KECCAK384));
+    kx::Holder<KX_HASH_CTX, KxHashRelease> held;
+    ASSERT_EQ(KX_OK, KxHashInit(held.out(), nullptr, KX_HASH_KECCAK384));
+    KX_HASH_CTX* ctx = held.get();
     uint32_t d = 0;
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxHashGetInfo(ctx, nullptr, nullptr, &d));
     EXPECT_EQ(KX_OK, KxHashUpdate(ctx, "abc", 3));
@@ -80,7 +82,6 @@ TEST(Registry, KeccakWithoutSizeQueryStillHashes) {
     uint8_t one[48];
     EXPECT_EQ(48, KxHashData(KX_HASH_KECCAK384, "abc", 3, one));
     EXPECT_EQ(kxt::hex(one, 48), kxt::hex(out, 48));
-    KxHashRelease(ctx);
 }
 
 TEST(Registry, DigestInfoPrefixes) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "algorithms.h"
+#include "internal/holder.h"
 #include "testutil.h"
 
 namespace {
@@ -13,24 +14,22 @@ using kxt::Bytes;
 using kxt::hash::alg;
 using kxt::hash::digest_ctx;
 
-struct Ctx {
-    KX_HASH_CTX* p = nullptr;
-    explicit Ctx(uint32_t id, const void* initial = nullptr) { EXPECT_EQ(KX_OK, KxHashInit(&p, initial, id)); }
-    ~Ctx() { if (p) KxHashRelease(p); }
+struct Ctx : kx::Holder<KX_HASH_CTX, KxHashRelease> {
+    explicit Ctx(uint32_t id, const void* initial = nullptr) { EXPECT_EQ(KX_OK, KxHashInit(out(), initial, id)); }
     void update(const Bytes& b, size_t from = 0, size_t to = SIZE_MAX) {
         to = std::min(to, b.size());
         if (to > from) {
-            ASSERT_EQ(KX_OK, KxHashUpdate(p, b.data() + from, static_cast<uint32_t>(to - from)));
+            ASSERT_EQ(KX_OK, KxHashUpdate(get(), b.data() + from, static_cast<uint32_t>(to - from)));
         }
     }
     Bytes final(uint32_t id) {
         Bytes out(alg(id).digest);
-        EXPECT_EQ(KX_OK, KxHashFinal(p, out.data()));
+        EXPECT_EQ(KX_OK, KxHashFinal(get(), out.data()));
         return out;
     }
     Bytes mid(uint32_t id, uint32_t* len = nullptr) {
         Bytes out(alg(id).state);
-        EXPECT_EQ(KX_OK, KxHashGetMidValue(p, out.data(), len));
+        EXPECT_EQ(KX_OK, KxHashGetMidValue(get(), out.data(), len));
         return out;
     }
 };
@@ -95,7 +94,7 @@ TEST(MidState, ExportAndContinue) {
         } else {
             Ctx second(c.id, c.resume == Resume::kInitState ? state.data() : nullptr);
             if (c.resume == Resume::kSetMid) {
-                ASSERT_EQ(KX_OK, KxHashSetMidValue(second.p, state.data(), mid));
+                ASSERT_EQ(KX_OK, KxHashSetMidValue(second.get(), state.data(), mid));
             }
             second.update(msg, c.exportAt);
             digest = second.final(c.id);
@@ -184,13 +183,13 @@ TEST(MidState, SpongeImportTakesItsIdentifiersParameters) {
     const Bytes state = sha3.mid(KX_HASH_SHA3_256, &mid);
 
     Ctx keccak(KX_HASH_KECCAK256);
-    ASSERT_EQ(KX_OK, KxHashSetMidValue(keccak.p, state.data(), mid));
+    ASSERT_EQ(KX_OK, KxHashSetMidValue(keccak.get(), state.data(), mid));
     keccak.update(msg, 30);
     EXPECT_EQ(kxt::hex(digest_ctx(KX_HASH_KECCAK256, msg)), kxt::hex(keccak.final(KX_HASH_KECCAK256)));
 
     // Init from a state: count at zero, same digest as importing with length 0.
     Ctx a(KX_HASH_SHA3_384, state.data()), b(KX_HASH_SHA3_384);
-    ASSERT_EQ(KX_OK, KxHashSetMidValue(b.p, state.data(), 0));
+    ASSERT_EQ(KX_OK, KxHashSetMidValue(b.get(), state.data(), 0));
     a.update(msg);
     b.update(msg);
     EXPECT_EQ(kxt::hex(b.final(KX_HASH_SHA3_384)), kxt::hex(a.final(KX_HASH_SHA3_384)));
@@ -240,43 +239,43 @@ TEST(Lifecycle, AfterFinal) {
 TEST(RawHolder, HoldsAValue) {
     Ctx ctx(KX_HASH_RAW, "ignored initial state");
     uint32_t block = 0, state = 1, digest = 1;
-    ASSERT_EQ(KX_OK, KxHashGetInfo(ctx.p, &block, &state, &digest));
+    ASSERT_EQ(KX_OK, KxHashGetInfo(ctx.get(), &block, &state, &digest));
     EXPECT_EQ(64u, block);
     EXPECT_EQ(0u, state);
     EXPECT_EQ(0u, digest);
 
     const Bytes value = kxt::Rng().bytes(20);
-    ASSERT_EQ(KX_OK, KxHashSetMidValue(ctx.p, value.data(), 20));
-    ASSERT_EQ(KX_OK, KxHashGetInfo(ctx.p, &block, &state, &digest));
+    ASSERT_EQ(KX_OK, KxHashSetMidValue(ctx.get(), value.data(), 20));
+    ASSERT_EQ(KX_OK, KxHashGetInfo(ctx.get(), &block, &state, &digest));
     EXPECT_EQ(64u, block);
     EXPECT_EQ(20u, state);
     EXPECT_EQ(20u, digest);
 
     uint8_t out[32] = {};
     uint32_t len = 19;
-    EXPECT_EQ(KX_ERR_BUFFER_TOO_SMALL, KxHashGetMidValue(ctx.p, out, &len));
+    EXPECT_EQ(KX_ERR_BUFFER_TOO_SMALL, KxHashGetMidValue(ctx.get(), out, &len));
     EXPECT_EQ(20u, len);
     EXPECT_EQ(0, KxMemCmpValue(out, 0, sizeof out));
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxHashGetMidValue(ctx.p, out, nullptr));
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxHashGetMidValue(ctx.get(), out, nullptr));
     len = sizeof out;
-    EXPECT_EQ(KX_OK, KxHashGetMidValue(ctx.p, out, &len));
+    EXPECT_EQ(KX_OK, KxHashGetMidValue(ctx.get(), out, &len));
     EXPECT_EQ(20u, len);
     EXPECT_EQ(kxt::hex(value), kxt::hex(out, 20));
 
     // Too long: refused, value kept. 716 bytes fit.
     const Bytes big(717, 0xAB);
-    EXPECT_EQ(KX_ERR_INVALID_LENGTH, KxHashSetMidValue(ctx.p, big.data(), 717));
+    EXPECT_EQ(KX_ERR_INVALID_LENGTH, KxHashSetMidValue(ctx.get(), big.data(), 717));
     len = sizeof out;
-    EXPECT_EQ(KX_OK, KxHashGetMidValue(ctx.p, out, &len));
+    EXPECT_EQ(KX_OK, KxHashGetMidValue(ctx.get(), out, &len));
     EXPECT_EQ(kxt::hex(value), kxt::hex(out, len));
-    EXPECT_EQ(KX_OK, KxHashSetMidValue(ctx.p, big.data(), 716));
-    ASSERT_EQ(KX_OK, KxHashGetInfo(ctx.p, nullptr, nullptr, &digest));
+    EXPECT_EQ(KX_OK, KxHashSetMidValue(ctx.get(), big.data(), 716));
+    ASSERT_EQ(KX_OK, KxHashGetInfo(ctx.get(), nullptr, nullptr, &digest));
     EXPECT_EQ(716u, digest);
 
     // No engine: zero-length updates pass, everything else is refused.
-    EXPECT_EQ(KX_OK, KxHashUpdate(ctx.p, out, 0));
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxHashUpdate(ctx.p, out, 1));
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxHashFinal(ctx.p, out));
+    EXPECT_EQ(KX_OK, KxHashUpdate(ctx.get(), out, 0));
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxHashUpdate(ctx.get(), out, 1));
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxHashFinal(ctx.get(), out));
 }
 
 }  // namespace

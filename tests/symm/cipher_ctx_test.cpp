@@ -1,22 +1,20 @@
 // The streaming cipher context: random splits against the one-shot result,
 // the length predictors, the documented edge cases and Wycheproof's
 // AES-CBC-PKCS#5 suite.
+#include <kxcommon/hash.h>
 #include <nlohmann/json.hpp>
 
 #include <cstring>
 #include <fstream>
-#include <memory>
 
+#include "internal/holder.h"
 #include "symm_util.h"
 
 namespace {
 
 using kxt::Bytes;
 
-struct CtxDeleter {
-    void operator()(KX_SYMM_CTX* c) const { KxSymmCipherRelease(c); }
-};
-using Ctx = std::unique_ptr<KX_SYMM_CTX, CtxDeleter>;
+using Ctx = kx::Holder<KX_SYMM_CTX, KxSymmCipherRelease>;
 
 Ctx make_ctx(uint32_t id, const Bytes& key, const Bytes* iv, uint32_t mode, uint32_t padding) {
     uint32_t block = 0;
@@ -142,6 +140,30 @@ TEST(SymmCtx, InitRules) {
         EXPECT_EQ(KX_OK, KxSymmCipherRelease(c));
     }
     EXPECT_EQ(KX_OK, KxSymmCipherRelease(nullptr));
+}
+
+// A released context, one of another kind and a second release are refused.
+TEST(SymmCtx, StaleAndForeignHandlesAreRefused) {
+    auto expect_refused = [](KX_SYMM_CTX* bad) {
+        uint8_t buf[32] = {};
+        uint32_t len = sizeof buf;
+        EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSymmCipherUpdate(bad, 1, buf, &len, buf, 16));
+        EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSymmCipherFinal(bad, 1, buf, &len));
+        EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSymmCipherOperation(bad, 0, buf, &len, buf, 16));
+        EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSymCipherEncryptGetOutLen(bad, &len, 16, 1));
+        EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSymCipherDecryptGetOutLen(bad, &len, 16, 1));
+        EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSymmCipherRelease(bad));
+    };
+    const Bytes key(16, 7);
+    KX_SYMM_CTX* c = nullptr;
+    ASSERT_EQ(KX_OK, KxSymmCipherInit(0, KX_SYMM_AES128, 16, key.data(), 16, nullptr, 0, KX_SYMM_MODE_ECB, 1, &c));
+    ASSERT_EQ(KX_OK, KxSymmCipherRelease(c));
+    expect_refused(c);
+
+    kx::Holder<KX_HASH_CTX, KxHashRelease> hash;
+    ASSERT_EQ(KX_OK, KxHashInit(hash.out(), nullptr, KX_HASH_SHA256));
+    expect_refused(reinterpret_cast<KX_SYMM_CTX*>(hash.get()));
+    EXPECT_EQ(KX_OK, KxHashUpdate(hash.get(), "abc", 3));  // untouched
 }
 
 // The worked example: AES-128-CBC with padding, updates of 5, 11 and 20.

@@ -1,6 +1,7 @@
 // Known-answer tests of every engine: NIST SP 800-38A (AES), FIPS 81 and
 // SP 800-67 (DES, triple DES), GB/T 32907 (SM4), RFC 2268 (RC2), RFC 6229
 // (RC4).
+#include "internal/cpu.h"
 #include "symm/engines.h"
 #include "symm_util.h"
 
@@ -35,7 +36,7 @@ TEST(SymmKat, DesAndTripleDes) { check_block_file("symm/vectors/des.txt"); }
 TEST(SymmKat, AesPortableAndAesNiPaths) {
     using kx::symm::AesImpl;
     std::vector<AesImpl> impls = {AesImpl::Portable};
-    if (kx::symm::aes_ni_available()) impls.push_back(AesImpl::Ni);
+    if (kx::cpu::has(kx::cpu::kAesNi)) impls.push_back(AesImpl::Ni);
     kxt::VectorFile vf("symm/vectors/aes_sp800_38a.txt");
     for (AesImpl impl : impls) {
         for (const auto& r : vf) {

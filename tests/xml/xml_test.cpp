@@ -9,14 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "internal/holder.h"
 #include "testutil.h"
 
 namespace {
 
-struct DocDeleter {
-    void operator()(KX_XML_NODE* d) const { KxXmlFree(d); }
-};
-using Doc = std::unique_ptr<KX_XML_NODE, DocDeleter>;
+using Doc = kx::Holder<KX_XML_NODE, KxXmlFree>;
 
 Doc load(const std::string& text) {
     KX_XML_NODE* d = nullptr;

@@ -22,8 +22,9 @@
 #include <string_view>
 #include <type_traits>
 
+#include "internal/cpu.h"
+
 #if defined(__x86_64__)
-#include <cpuid.h>
 #include <x86intrin.h>
 #endif
 
@@ -177,15 +178,9 @@ constexpr Limbs256 mont_mul_generic(const Limbs256& a, const Limbs256& b, const 
 }
 
 #if defined(__x86_64__)
-// Whether the processor has mulx, adcx and adox (BMI2 and ADX), detected
-// once; the multiplication picks its instruction sequence from it.
-inline bool has_adx() noexcept {
-    static const bool yes = [] {
-        unsigned a, b, c, d;
-        return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_BMI2) != 0 && (b & bit_ADX) != 0;
-    }();
-    return yes;
-}
+// Whether mulx, adcx and adox (BMI2 and ADX) may be used; the
+// multiplication picks its instruction sequence from it.
+inline bool has_adx() noexcept { return cpu::has(cpu::kAdx); }
 
 // One row of the Montgomery multiplication with two carry chains (adcx for
 // the low halves, adox for the high halves): t += a·b[i], then t += m·p for

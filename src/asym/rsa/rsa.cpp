@@ -12,6 +12,7 @@
 #include "asym/field/bn.h"
 #include "asym/rsa/public.h"
 #include "asym/rsa/util.h"
+#include "internal/output.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ KX_API uint32_t KxRsaSign(const KX_ASYM_KEY* key, uint32_t hashId, const uint8_t
         if (rc != KX_OK) return rc;
         const KX_RSA_KEY_FIELDS& k = key->rsa;
         rc = KxRsaDec(len, k.p, k.q, k.dP, k.dQ, k.qInv, block.data(), out);
-        if (rc == KX_OK && outLen != nullptr) *outLen = len;
+        if (rc == KX_OK) kx::out::report(outLen, len);
         return rc;
     });
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "asym/sm2/sm2.h"
+#include "internal/output.h"
 
 namespace kx::sm2 {
 
@@ -50,7 +51,7 @@ KX_API uint32_t KxSm2SignMsg(const uint8_t* d, const uint8_t* msg, uint32_t msgL
         uint32_t rc = KxEccGetPubKey(c.get(), d, point);
         if (rc == KX_OK) rc = digest_with_z(*c, point, point + kLen, msg, msgLen, e);
         if (rc == KX_OK) rc = sign(*c, d, e, nullptr, sigOut);
-        if (rc == KX_OK) *sigLenOut = static_cast<int32_t>(2 * kLen);
+        if (rc == KX_OK) kx::out::report(sigLenOut, 2 * kLen);
         return rc;
     });
 }

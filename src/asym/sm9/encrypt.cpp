@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "asym/sm9/scheme.h"
+#include "internal/output.h"
 
 namespace kx::sm9 {
 namespace {
@@ -101,7 +102,7 @@ uint32_t encrypt_core(uint32_t hid, const uint8_t ppubE[64], const char* id, con
             for (size_t i = 0; i < m.size(); ++i) c2[i] = m[i] ^ k[i];
         }
         mac(mode, Bytes(c2, m.size()), Bytes(k.data() + mode.k1, mode.k2), cipher + kC3Offset);
-        *cLen = static_cast<int32_t>(m.size() + kC2Offset);
+        kx::out::report(cLen, m.size() + kC2Offset);
         return KX_SM9_OK;
     });
 }
@@ -162,7 +163,7 @@ KX_API uint32_t KxSM9Dec(const uint8_t de[128], const char* id, const uint8_t* c
         } else {
             for (size_t i = 0; i < n; ++i) msg[i] = c2[i] ^ k[i];
         }
-        *msgLen = static_cast<int32_t>(n);
+        kx::out::report(msgLen, n);
         return KX_SM9_OK;
     });
 }

@@ -2,25 +2,17 @@
 // schemes.
 #include "asym/sm9/scheme.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <system_error>
+
+#include "internal/random.h"
 
 namespace kx::sm9 {
 
 void random_scalar(uint8_t out[kScalarBytes]) {
     // Rejection sampling: about 71% of 256-bit values lie in [1, N − 1].
     for (;;) {
-        size_t got = 0;
-        while (got < kScalarBytes) {
-            ssize_t n = getrandom(out + got, kScalarBytes - got, 0);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw std::system_error(errno, std::generic_category(), "getrandom");
-            }
-            got += static_cast<size_t>(n);
-        }
+        if (const int rc = system_random(out, kScalarBytes))
+            throw std::system_error(rc, std::generic_category(), "getrandom");
         Limbs256 x = fp256::load_be(out);
         bool ok = fp256::lt_mask(x, Fn::P) != 0 && !fp256::is_zero(x);
         wipe_object(x);

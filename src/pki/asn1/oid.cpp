@@ -5,6 +5,7 @@
 #include <string>
 
 #include "internal/guard.h"
+#include "internal/output.h"
 #include "pki/asn1/asn1.h"
 #include "pki/oid.h"
 
@@ -55,14 +56,6 @@ constexpr OidRow kOids[] = {
 
 bool is_curve_code(uint32_t alg) noexcept { return (alg & 0x100) != 0; }
 
-uint32_t copy_text(const std::string& s, char* text, uint32_t capacity) noexcept {
-    const bool fits = s.size() < capacity;
-    const size_t n = fits ? s.size() : capacity - 1;
-    std::memcpy(text, s.data(), n);
-    text[n] = 0;
-    return fits ? KX_OK : KX_ERR_BUFFER_TOO_SMALL;
-}
-
 }  // namespace
 
 uint32_t KxAsn1OidFromText(const char* text, uint8_t* out, uint32_t* outLen) {
@@ -75,7 +68,7 @@ uint32_t KxAsn1OidFromText(const char* text, uint8_t* out, uint32_t* outLen) {
     if (rc != KX_OK) return rc;
     out[0] = 0x06;
     out[1] = static_cast<uint8_t>(len);
-    *outLen = static_cast<uint32_t>(len + 2);
+    kx::out::report(outLen, len + 2);
     return KX_OK;
 }
 
@@ -85,7 +78,7 @@ uint32_t KxAsn1OidToText(const uint8_t* content, uint32_t len, char* text, uint3
         std::string s;
         const uint32_t rc = kx::oid::to_text(content, len, s);
         if (rc != KX_OK) return rc;
-        return copy_text(s, text, capacity);
+        return kx::out::cut_text(s.data(), s.size(), text, capacity);
     });
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "internal/guard.h"
+#include "internal/output.h"
 #include "internal/secure.h"
 #include "pki/der/codec.h"
 
@@ -195,11 +196,13 @@ uint32_t KxAsn1Encode(const KxAsn1Node* node, uint8_t* out, uint32_t* lenInOut) 
     return kx::guarded([&]() -> uint32_t {
         const uint64_t size = encoded_size(node);
         if (size > UINT32_MAX) return KX_ERR_INVALID_LENGTH;
-        if (out != nullptr && *lenInOut < size) return KX_ERR_BUFFER_TOO_SMALL;
-        const uint32_t rc = walk_encode(node, out, size);
-        if (rc != KX_OK) return rc;
-        *lenInOut = static_cast<uint32_t>(size);
-        return KX_OK;
+        using kx::out::Rule;
+        const kx::out::Slot slot =
+            kx::out::reserve(out, lenInOut, size, Rule::KeepLengthWhenShort | Rule::LengthOnSuccess);
+        if (slot.rc != KX_OK) return slot.rc;
+        const uint32_t rc = walk_encode(node, slot.data, size);  // a query checks the tree only
+        if (rc == KX_OK) slot.written(size);
+        return rc;
     });
 }
 
@@ -219,14 +222,9 @@ uint32_t KxAsn1AddChild(KxAsn1Node* parent, KxAsn1Node* child) {
 
 uint32_t KxAsn1GetChildren(const KxAsn1Node* node, KxAsn1Node** children, uint32_t* count) {
     if (node == nullptr || count == nullptr) return KX_ERR_INVALID_PARAMETER;
-    uint32_t n = 0;
-    for (KxAsn1Node* c = node->firstChild; c != nullptr; c = c->next) {
-        if (children != nullptr && n < *count) children[n] = c;
-        ++n;
-    }
-    const bool fits = children == nullptr || n <= *count;
-    *count = n;
-    return fits ? KX_OK : KX_ERR_BUFFER_TOO_SMALL;
+    kx::out::Listing<KxAsn1Node*> list(children, count);
+    for (KxAsn1Node* c = node->firstChild; c != nullptr; c = c->next) list.add(c);
+    return list.finish();
 }
 
 void KxAsn1Free(KxAsn1Node* node) {
