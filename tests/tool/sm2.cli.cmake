@@ -49,7 +49,7 @@ foreach(layout c1c3c2 c1c2c3)
 endforeach()
 kx_check(NAME sm2-encrypt-hex ARGS sm2 encrypt -key @WORK@/sm2-b.key @WORK@/sm2-msg.txt MATCH "^[0-9A-F]+\n$")
 
-kx_check(NAME sm2-exchange ARGS sm2 exchange -key @WORK@/sm2-a.key -peer @WORK@/sm2-b.key -ida alice -idb bob
+kx_check(NAME sm2-exchange ARGS sm2 exchange -key @WORK@/sm2-a.key -peer @WORK@/sm2-b.key -id alice -peerid bob
          MATCH "RA: [0-9A-F]+\nRB: [0-9A-F]+\nkey: [0-9A-F]+\n$")
 kx_check(NAME sm2-exchange-hex-fields ARGS sm2 exchange -key @WORK@/sm2-annex.key -peer @WORK@/sm2-a.key
          MATCH "key: [0-9A-F]+")
