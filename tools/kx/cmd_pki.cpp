@@ -68,6 +68,13 @@ constexpr OidName kOidNames[] = {
     {"2.5.29.37", "X509v3 Extended Key Usage"},
 };
 
+// The display name of a dotted OID, or null.
+const char* oid_name(const std::string& dotted) {
+    for (const OidName& o : kOidNames)
+        if (dotted == o.oid) return o.name;
+    return nullptr;
+}
+
 // Dotted text of OID content, or empty when it is malformed.
 std::string oid_text(const uint8_t* p, uint32_t n) {
     std::string s;
@@ -93,9 +100,8 @@ std::string oid_text(const uint8_t* p, uint32_t n) {
 std::string oid_display(const uint8_t* p, uint32_t n) {
     const std::string dotted = oid_text(p, n);
     if (dotted.empty()) return "BAD OBJECT";
-    for (const OidName& o : kOidNames)
-        if (dotted == o.oid) return o.name;
-    return dotted;
+    const char* name = oid_name(dotted);
+    return name != nullptr ? name : dotted;
 }
 
 const char* universal_name(unsigned number) {
@@ -162,8 +168,6 @@ std::string content_text(uint16_t tag, const uint8_t* p, uint32_t n) {
     return s;
 }
 
-constexpr unsigned kMaxDepth = 64;
-
 // Prints the elements of data[0, len) found at `base` in the input; false
 // (with a message) at the first malformed element.
 bool print_elements(const uint8_t* data, uint32_t len, size_t base, unsigned depth) {
@@ -198,61 +202,70 @@ bool print_elements(const uint8_t* data, uint32_t len, size_t base, unsigned dep
     return true;
 }
 
-bool is_base64_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-           c == '=';
+// The label of a "-----BEGIN LABEL-----" or "-----END LABEL-----" line.
+std::optional<std::string_view> pem_label(std::string_view line, std::string_view kind) {
+    const std::string_view dashes = "-----";
+    if (line.size() < 2 * dashes.size() + kind.size() || line.substr(0, dashes.size()) != dashes ||
+        line.substr(dashes.size(), kind.size()) != kind || line.substr(line.size() - dashes.size()) != dashes)
+        return std::nullopt;
+    line.remove_prefix(dashes.size() + kind.size());
+    line.remove_suffix(dashes.size());
+    return line;
 }
 
-// The DER inside PEM text: the Base64 lines between a BEGIN and an END line
-// (or, without them, all lines); header lines ("Name: value") are skipped.
+// The DER inside PEM text: the Base64 lines of the first BEGIN ... END block
+// (its labels the same; text before it is ignored) or, without a BEGIN line,
+// all lines. Header lines ("Name: value") are skipped. Prints why and gives
+// nullopt when the text does not decode.
 std::optional<Bytes> pem_to_der(const Bytes& in) {
-    const std::string text(in.begin(), in.end());
-    std::string b64;
-    const bool framed = text.find("-----BEGIN") != std::string::npos;
-    bool inside = !framed;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (line.rfind("-----BEGIN", 0) == 0) {
-            inside = true;
+    std::string_view text(reinterpret_cast<const char*>(in.data()), in.size());
+    const bool framed = text.find("-----BEGIN ") != std::string_view::npos;
+    std::optional<std::string_view> label;  // of the open BEGIN line
+    bool ended = false;
+    Base64Decoder base64;
+    Bytes der;
+    while (!text.empty() && !ended) {
+        std::string_view line = next_line(text);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        if (framed && !label) {  // before the block
+            label = pem_label(line, "BEGIN ");
             continue;
         }
-        if (line.rfind("-----END", 0) == 0) {
-            if (inside && framed) break;
-            continue;
-        }
-        if (!inside || line.find(':') != std::string::npos) continue;
-        for (char c : line) {
-            if (!is_base64_char(c)) return std::nullopt;
-            b64 += c;
+        if (framed && line.rfind("-----END", 0) == 0) {
+            if (pem_label(line, "END ") != label) {
+                fail(kExitFailed, "the PEM END line does not match its BEGIN line");
+                return std::nullopt;
+            }
+            ended = true;
+        } else if (line.find(':') == std::string_view::npos && !base64.feed(line, der)) {
+            fail(kExitFailed, "invalid PEM or Base64 input");
+            return std::nullopt;
         }
     }
-    const size_t pad = b64.find('=');
-    if (b64.empty() || b64.size() % 4 != 0 || b64.size() > INT32_MAX ||
-        (pad != std::string::npos && (pad < b64.size() - 2 || b64.find_first_not_of('=', pad) != std::string::npos)))
+    if (framed && !ended) {
+        fail(kExitFailed, "the PEM text has no END line");
         return std::nullopt;
-    Bytes der(b64.size() / 4 * 3 + 1);
-    der.resize(KxBase64Decode(b64.c_str(), static_cast<int32_t>(b64.size()), der.data()));
+    }
+    if (!base64.finish(der) || der.empty()) {
+        fail(kExitFailed, "invalid PEM or Base64 input");
+        return std::nullopt;
+    }
     return der;
 }
 
 int run_asn1parse(const Args& args) {
     auto opts = parse_options(args, {"-in", "-inform"}, {});
     if (!opts) return kExitUsage;
-    if (!opts->positional.empty()) return fail(kExitUsage, "asn1parse takes its input with -in FILE");
     const std::string form = opts->get("-inform").value_or("pem");
     if (form != "der" && form != "pem" && form != "DER" && form != "PEM")
         return fail(kExitUsage, "-inform must be der or pem");
-    const std::string path = opts->get("-in").value_or("-");
-    auto in = read_all(path);
-    if (!in) return fail(kExitFailed, path + ": " + std::strerror(errno));
+    const auto path = input_path(*opts);
+    if (!path) return kExitUsage;
+    auto in = read_all(*path);
+    if (!in) return kExitFailed;
     if (form == "pem" || form == "PEM") {
         in = pem_to_der(*in);
-        if (!in) return fail(kExitFailed, "invalid PEM or Base64 input");
+        if (!in) return kExitFailed;
     }
     if (in->empty()) return fail(kExitFailed, "no input");
     if (in->size() > UINT32_MAX) return fail(kExitFailed, "input too large");
@@ -288,7 +301,7 @@ bool kat_der() {
 
 }  // namespace
 
-KX_COMMAND(asn1parse, "asn1parse [-in FILE] [-inform der|pem]   print the DER element tree", run_asn1parse);
+KX_COMMAND(asn1parse, "asn1parse [-in FILE | FILE] [-inform der|pem]   print the DER element tree", run_asn1parse);
 KX_SELFTEST(der, 60, "DER encodings", kat_der);
 
 }  // namespace kxtool
