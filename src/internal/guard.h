@@ -2,8 +2,9 @@
 //
 // Every exported function body runs inside one of these guards, so no C++
 // exception ever unwinds across the C ABI: an allocation failure becomes
-// KX_ERR_NO_MEMORY, anything else KX_ERR_OPERATION_FAILED (or the caller's
-// failure value for functions that do not return a code).
+// KX_ERR_NO_MEMORY, anything else KX_ERR_OPERATION_FAILED (or the codes of
+// the area's own table, or the caller's failure value for functions that do
+// not return a code).
 #pragma once
 
 #include <kxcommon/types.h>
@@ -13,15 +14,22 @@
 
 namespace kx {
 
-// For functions returning a KX_ code.
-template <class Body>
+// The codes a barrier returns for an exception. An area whose functions
+// return codes of their own table names its own pair.
+struct KxFailures {
+    static constexpr uint32_t kNoMemory = KX_ERR_NO_MEMORY;
+    static constexpr uint32_t kOther = KX_ERR_OPERATION_FAILED;
+};
+
+// For functions returning a KX_ code (or one of Failures' table).
+template <class Failures = KxFailures, class Body>
 inline uint32_t guarded(Body&& body) noexcept {
     try {
         return std::forward<Body>(body)();
     } catch (const std::bad_alloc&) {
-        return KX_ERR_NO_MEMORY;
+        return Failures::kNoMemory;
     } catch (...) {
-        return KX_ERR_OPERATION_FAILED;
+        return Failures::kOther;
     }
 }
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "asym/sm2/sm2.h"
-#include "internal/endian.h"
 
 namespace kx::sm2 {
 
@@ -61,26 +60,9 @@ uint32_t digest_with_z(ecc::Ctx& c, const uint8_t* x, const uint8_t* y, const ui
 }
 
 bool kdf(const uint8_t z[kPoint], uint32_t ct0, uint8_t* t, size_t len) {
-    // z fills one SM3 block exactly: compress it once, then each counter
-    // costs one compression of its own padded block.
-    Wiped<hash::Sm3::State> base;
-    hash::Sm3::init(*base);
-    hash::Sm3::update(*base, z, kPoint);
-    Wiped<hash::Sm3::State> s;
-    uint8_t block[kLen];
+    hash::sm3_kdf({hash::ByteView(z, kPoint)}, std::span<uint8_t>(t, len), ct0);
     uint8_t acc = 0;
-    uint32_t ct = ct0;
-    for (size_t done = 0; done < len; done += kLen, ++ct) {
-        uint8_t counter[4];
-        store_be32(counter, ct);
-        *s = *base;
-        hash::Sm3::update(*s, counter, sizeof counter);
-        hash::Sm3::final(*s, block);
-        const size_t n = len - done < kLen ? len - done : kLen;
-        for (size_t i = 0; i < n; ++i) acc |= block[i];
-        std::memcpy(t + done, block, n);
-    }
-    wipe(block, sizeof block);
+    for (size_t i = 0; i < len; ++i) acc |= t[i];
     return acc == 0;
 }
 

@@ -1,6 +1,7 @@
 // SM2 internals shared by the key, signature, encryption and key-agreement
-// sources and the dispatcher: the curve-2 context of a call, SM3 on a local
-// state, Z values, the KDF, and the deterministic cores of the schemes.
+// sources and the dispatcher: the curve-2 context of a call, Z values, the
+// KDF key stream, and the deterministic cores of the schemes. SM3 and its
+// KDF come from the digest area (hash/sm3.h, hash/kdf.h).
 //
 // Each scheme that needs a random value (the nonce k, the ephemeral rA or
 // rB) has a core taking that value as a parameter: the exported function
@@ -16,7 +17,7 @@
 
 #include "asym/field/bn.h"
 #include "asym/ecc/context.h"
-#include "hash/engines.h"
+#include "hash/kdf.h"
 #include "internal/secure.h"
 
 namespace kx::sm2 {
@@ -41,19 +42,8 @@ private:
     KX_ECC_CTX* ctx_ = nullptr;
 };
 
-// SM3 on a local state that is wiped when it goes out of scope.
-class Sm3 {
-public:
-    Sm3() { hash::Sm3::init(*s_); }
-    Sm3& update(const uint8_t* p, size_t n) {
-        hash::Sm3::update(*s_, p, n);
-        return *this;
-    }
-    void final(uint8_t out[kLen]) { hash::Sm3::final(*s_, out); }
-
-private:
-    Wiped<hash::Sm3::State> s_;
-};
+// SM3 on a local, wiped state.
+using Sm3 = hash::Sm3Hasher;
 
 // Decodes x || y and checks it as a public key (on the curve, not at
 // infinity). False when it is not one.
@@ -77,8 +67,8 @@ uint32_t digest_with_z(ecc::Ctx& c, const uint8_t* x, const uint8_t* y, const ui
 // An SM2 key record the schemes accept: type 2 with keyLen 32.
 inline bool usable_record(const KX_ASYM_KEY& key) { return key.type == KX_ASYM_SM2 && key.keyLen == kLen; }
 
-// The KDF key stream: SM3(z || ct) for ct = ct0, ct0 + 1, ... (32-bit
-// big-endian), cut to len bytes, into t. True when t is all zero.
+// The KDF key stream of x2 || y2 from the counter ct0 (hash::sm3_kdf), len
+// bytes into t. True when t is all zero.
 bool kdf(const uint8_t z[kPoint], uint32_t ct0, uint8_t* t, size_t len);
 
 // x̄ = 2^127 + (x mod 2^127) of a coordinate, as a 32-byte number.
