@@ -1,22 +1,17 @@
 // The streaming cipher context: random splits against the one-shot result,
 // the length predictors, the documented edge cases and Wycheproof's
 // AES-CBC-PKCS#5 suite.
-#include <nlohmann/json.hpp>
-
 #include <cstring>
-#include <fstream>
-#include <memory>
 
+#include "internal/holder.h"
 #include "symm_util.h"
+#include "wycheproof.h"
 
 namespace {
 
 using kxt::Bytes;
 
-struct CtxDeleter {
-    void operator()(KX_SYMM_CTX* c) const { KxSymmCipherRelease(c); }
-};
-using Ctx = std::unique_ptr<KX_SYMM_CTX, CtxDeleter>;
+using Ctx = kx::Holder<KX_SYMM_CTX, KxSymmCipherRelease>;
 
 Ctx make_ctx(uint32_t id, const Bytes& key, const Bytes* iv, uint32_t mode, uint32_t padding) {
     uint32_t block = 0;
@@ -438,9 +433,7 @@ TEST(SymmCtx, ArbitraryCallSequencesStayInBounds) {
 // byte, so each must give exactly that rule's outcome, computed here from a
 // raw decryption.
 TEST(SymmCtx, WycheproofAesCbcPkcs5) {
-    std::ifstream f(kxt::test_path("data/wycheproof/aes_cbc_pkcs5_test.json"));
-    ASSERT_TRUE(f.good());
-    const auto doc = nlohmann::json::parse(f);
+    const auto doc = kxt::wycheproof("aes_cbc_pkcs5_test.json");
     size_t count = 0;
     for (const auto& group : doc["testGroups"]) {
         for (const auto& t : group["tests"]) {
