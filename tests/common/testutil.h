@@ -40,12 +40,19 @@ uint32_t code_value(std::string_view name);
 std::string code_name(uint32_t rc);
 
 namespace detail {
+// Beyond any result a test asks for: a length above it is a fault, not an allocation.
+constexpr uint32_t kMaxProduced = 1u << 28;
+
 template <class T, class F>
 std::vector<T> produce(F& f) {
     constexpr T kUnwritten = static_cast<T>(0xEE);
     uint32_t len = 0;
     EXPECT_EQ(KX_OK, f(nullptr, &len)) << "length query";
     const uint32_t need = len;
+    if (need > kMaxProduced) {
+        ADD_FAILURE() << "length query stored " << need;
+        return {};
+    }
     if (need > 0) {
         // Exactly the stated capacity, so a sanitizer build sees any write beyond it.
         std::vector<T> small(std::max<uint32_t>(need - 1, 1), kUnwritten);

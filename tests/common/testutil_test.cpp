@@ -48,12 +48,12 @@ TEST(TestUtil, RecordOutcome) {
 
 // A producer of "abc" under the length query, with one of the faults the
 // check must catch.
-enum class Fault { None, WritesBeyond, IgnoresCapacity, WrongLength, NoTerminator };
+enum class Fault { None, WritesBeyond, IgnoresCapacity, WrongLength, NoTerminator, HugeLength };
 
 uint32_t producer(Fault fault, uint8_t* out, uint32_t* len) {
     const uint32_t need = fault == Fault::NoTerminator ? 3 : 4;
     if (out == nullptr) {
-        *len = need;
+        *len = fault == Fault::HugeLength ? UINT32_MAX : need;
         return KX_OK;
     }
     if (*len < need && fault != Fault::IgnoresCapacity) return KX_ERR_BUFFER_TOO_SMALL;
@@ -75,6 +75,7 @@ TEST(TestUtil, ProduceCatchesBrokenProducers) {
     EXPECT_NONFATAL_FAILURE(kxt::produce(with(Fault::WritesBeyond)), "written beyond");
     EXPECT_NONFATAL_FAILURE(kxt::produce(with(Fault::IgnoresCapacity)), "capacity 3 of 4");
     EXPECT_NONFATAL_FAILURE(kxt::produce(with(Fault::WrongLength)), "length stored");
+    EXPECT_NONFATAL_FAILURE(kxt::produce(with(Fault::HugeLength)), "length query stored 4294967295");
     EXPECT_NONFATAL_FAILURE(kxt::produce_text(text(Fault::NoTerminator)), "terminating zero");
 }
 
