@@ -6,12 +6,12 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
-#include <memory>
 #include <thread>
 
 #include "asym/ecc/curves.h"
 #include "asym/ecc/context.h"
 #include "asym_peer.h"
+#include "internal/holder.h"
 
 namespace {
 
@@ -19,10 +19,7 @@ using kxt::Bytes;
 using kxt::unhex;
 namespace peer = kxt::peer;
 
-struct CtxDeleter {
-    void operator()(KX_ECC_CTX* c) const { KxEccRelease(&c); }
-};
-using Ctx = std::unique_ptr<KX_ECC_CTX, CtxDeleter>;
+using Ctx = kx::Holder<KX_ECC_CTX, KxEccRelease>;
 
 Ctx open(uint32_t id) {
     KX_ECC_CTX* c = nullptr;
@@ -84,7 +81,7 @@ TEST(EccTable, ParametersEqualNamedGroups) {
         SCOPED_TRACE(curve.description);
         Ctx c = open(curve.id);
         ASSERT_TRUE(c);
-        EXPECT_EQ(curve.nid, EC_GROUP_get_curve_name(c->group.get()));
+        EXPECT_EQ(curve.nid, EC_GROUP_get_curve_name(c.get()->group.get()));
         KX_ECC_CURVE_PARAM prm;
         uint32_t id = 0;
         ASSERT_EQ(KX_OK, KxEccGetCurveParam(c.get(), &id, &prm));
@@ -126,7 +123,7 @@ TEST(EccInitWithCurve, MatchesTableInAnyLetterCase) {
     Ctx c = open(prm);
     ASSERT_TRUE(c);
     EXPECT_EQ(KX_ECC_CURVE_P256, id_of(c.get()));
-    EXPECT_EQ(NID_X9_62_prime256v1, EC_GROUP_get_curve_name(c->group.get()));
+    EXPECT_EQ(NID_X9_62_prime256v1, EC_GROUP_get_curve_name(c.get()->group.get()));
 
     // The description is not compared; the field type is.
     std::strcpy(prm.description, "another text");
@@ -155,7 +152,7 @@ TEST(EccInitWithCurve, OtherParametersGiveCustomCurve) {
     Ctx c = open(prm);
     ASSERT_TRUE(c);
     EXPECT_EQ(KX_ECC_CUSTOM_CURVE, id_of(c.get()));
-    EXPECT_EQ(NID_undef, EC_GROUP_get_curve_name(c->group.get()));
+    EXPECT_EQ(NID_undef, EC_GROUP_get_curve_name(c.get()->group.get()));
     EXPECT_EQ(KX_OK, KxEccPointCheck(c.get(), twoG.data(), 64));
     const KeyPair k = gen_key(c.get(), 32);
     EXPECT_EQ(KX_OK, KxEccPointCheck(c.get(), k.q.data(), 64));
@@ -518,7 +515,7 @@ TEST(EccVerify, Wycheproof) {
     };
     for (const char* file : files) {
         SCOPED_TRACE(file);
-        const auto doc = peer::wycheproof(file);
+        const auto doc = kxt::wycheproof(file);
         int valid = 0, unrepresentable = 0;
         for (const auto& group : doc["testGroups"]) {
             const kx::ecc::Curve* curve = curve_named(group["publicKey"]["curve"]);
@@ -556,11 +553,11 @@ TEST(EccVerify, Wycheproof) {
                         // fit OpenSSL's digest of it here.
                         const Bytes dg = peer::digest(hash.md, msg);
                         auto e = peer::bn(dg);
-                        const int excess = static_cast<int>(8 * dg.size()) - BN_num_bits(c->n.get());
+                        const int excess = static_cast<int>(8 * dg.size()) - BN_num_bits(c.get()->n.get());
                         if (excess > 0) BN_rshift(e.get(), e.get(), excess);
-                        kx::ossl::EcPoint pt = kx::ecc::new_point(*c);
-                        ASSERT_TRUE(kx::ecc::decode_point(*c, q.data(), pt.get()));
-                        rc = kx::ecc::verify(*c, pt.get(), e.get(), sig.data());
+                        kx::ossl::EcPoint pt = kx::ecc::new_point(*c.get());
+                        ASSERT_TRUE(kx::ecc::decode_point(*c.get(), q.data(), pt.get()));
+                        rc = kx::ecc::verify(*c.get(), pt.get(), e.get(), sig.data());
                     }
                 }
                 if (result == "valid") {
