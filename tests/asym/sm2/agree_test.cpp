@@ -92,6 +92,36 @@ TEST(Sm2Agree, TamperedContextIsRefused) {
     EXPECT_EQ(KX_OK, KxSm2AgtSponsorFinal(nullptr));
 }
 
+// A handle of another kind, or the wiped memory a release leaves, is not a
+// sponsor context: refused on use and on release, nothing written.
+TEST(Sm2Agree, ForeignAndReleasedContextsAreRefused) {
+    const Party a, b;
+    KX_SM2_AGT_CTX* ctx = nullptr;
+    KX_ASYM_KEY ra, rb;
+    Bytes ka(32, 0xEE), kb(32);
+    ASSERT_EQ(KX_OK, KxSm2AgtSponsorInit(nullptr, &a.key, &ra, &ctx));
+    ASSERT_EQ(KX_OK, KxSm2AgtResponderGenSKey(nullptr, &a.pub, &ra, nullptr, &b.key, &rb, kb.data()));
+
+    KX_ECC_CTX* ecc = nullptr;
+    ASSERT_EQ(KX_OK, KxEccInit(KX_ECC_CURVE_SM2, &ecc));
+    alignas(8) uint8_t wiped[72] = {};
+    for (auto* other : {reinterpret_cast<KX_SM2_AGT_CTX*>(ecc), reinterpret_cast<KX_SM2_AGT_CTX*>(wiped)}) {
+        EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2AgtSponsorGenSKey(other, nullptr, &b.pub, &rb, ka.data()));
+        EXPECT_EQ(Bytes(32, 0xEE), ka);
+        KX_SM2_AGT_CTX* handle = other;
+        EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2AgtSponsorFinal(&handle));
+        EXPECT_EQ(other, handle);
+    }
+    // The SM2 context is not an ECC context either.
+    KX_ECC_CTX* asEcc = reinterpret_cast<KX_ECC_CTX*>(ctx);
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxEccRelease(&asEcc));
+    EXPECT_EQ(KX_OK, KxEccRelease(&ecc));
+
+    ASSERT_EQ(KX_OK, KxSm2AgtSponsorGenSKey(ctx, nullptr, &b.pub, &rb, ka.data()));
+    EXPECT_EQ(kb, ka);
+    EXPECT_EQ(KX_OK, KxSm2AgtSponsorFinal(&ctx));
+}
+
 TEST(Sm2Agree, PeerPointsAreChecked) {
     const Party a, b;
     KX_SM2_AGT_CTX* ctx = nullptr;
