@@ -89,12 +89,14 @@ size_t rsa_expected(uint32_t hashId, const uint8_t* digest, uint8_t* t) {
     return bare;
 }
 
+// The block is recovered only from a signature below n (rsa::recover), so
+// s + n is not a second signature; then it is unpadded and compared.
 uint32_t rsa_verify(const KX_ASYM_KEY& key, uint32_t hashId, const uint8_t* digest, const uint8_t* sig,
                     uint32_t sigLen) {
     const uint32_t len = key.keyLen;
     if (!kx::rsa::valid_len(len) || sigLen != len) return KX_ERR_INVALID_PARAMETER;
     uint8_t block[kx::asym::kMaxBytes], payload[kx::asym::kMaxBytes];
-    uint32_t rc = kx::rsa::public_op(len, key.rsa.n, key.rsa.e, key.rsa.eLen, sig, block);
+    uint32_t rc = kx::rsa::recover(len, key.rsa.n, key.rsa.e, key.rsa.eLen, sig, block);
     if (rc != KX_OK) return rc;
     uint32_t payloadLen = 0;
     rc = KxPaddingRemove(block, len, KX_PAD_PKCS1_TYPE1, len, payload, &payloadLen);

@@ -281,6 +281,33 @@ TEST_F(Dispatch, RsaVerificationOfBareDigests) {
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxAsymSignMsg(&k, KX_HASH_MD5_SHA1, msg.data(), 50, nullptr, &len));
 }
 
+// A signature representative is below n: s + n (when it still fits), n
+// itself and all-FF bytes are refused before the block is recovered, by
+// both verification entry points.
+TEST_F(Dispatch, RsaVerificationRefusesUnreducedSignatures) {
+    const KX_ASYM_KEY& k = key_of(KX_ASYM_RSA);
+    const uint32_t len = k.keyLen;
+    const auto n = kxt::peer::bn(Bytes(k.rsa.n, k.rsa.n + len));
+    Bytes msg, sig(len), shifted;
+    // s + n fits in len bytes for a good share of signatures.
+    for (int i = 0; i < 1000 && shifted.empty(); ++i) {
+        msg = rng_.bytes(20);
+        uint32_t sigLen = len;
+        ASSERT_EQ(KX_OK, KxAsymSignMsg(&k, KX_HASH_SHA256, msg.data(), 20, sig.data(), &sigLen));
+        auto s = kxt::peer::bn(sig);
+        BN_add(s.get(), s.get(), n.get());
+        if (BN_num_bytes(s.get()) <= static_cast<int>(len)) shifted = kxt::peer::bn_bytes(s.get(), len);
+    }
+    ASSERT_FALSE(shifted.empty());
+    const Bytes digest = kxt::peer::digest("SHA256", msg);
+    EXPECT_EQ(KX_OK, KxAsymVerifySignature(&k, KX_HASH_SHA256, digest.data(), sig.data(), len));
+    for (const Bytes& bad : {shifted, Bytes(k.rsa.n, k.rsa.n + len), Bytes(len, 0xFF)}) {
+        EXPECT_EQ(KX_ERR_VERIFY_FAILED, KxAsymVerifySignature(&k, KX_HASH_SHA256, digest.data(), bad.data(), len));
+        EXPECT_EQ(KX_ERR_VERIFY_FAILED,
+                  KxAsymVerifySignatureMsg(&k, 0, KX_HASH_SHA256, msg.data(), 20, bad.data(), len));
+    }
+}
+
 TEST_F(Dispatch, Sm2VerifiesOtherDigestsAsE) {
     const KX_ASYM_KEY& k = key_of(KX_ASYM_SM2);
     const Bytes msg = rng_.bytes(20);
