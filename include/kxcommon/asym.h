@@ -87,11 +87,14 @@ KX_API uint32_t KxAsymSignMsg(const KX_ASYM_KEY* key, uint32_t hashId, const uin
                               uint8_t* out, uint32_t* outLen);
 /* Verifies sig over a digest: RSA PKCS#1 v1.5 (DigestInfo of hashId, or a
  * bare SM3 / MD5-SHA1 digest); SM2 over the 32-byte e; ECC over a keyLen-byte
- * value. KX_OK or KX_ERR_VERIFY_FAILED. */
+ * value. KX_OK or KX_ERR_VERIFY_FAILED; besides the argument errors, an RSA
+ * signature that is not below n is KX_ERR_VERIFY_FAILED, and one whose block
+ * is not type-1 padded is KX_ERR_INVALID_DATA. */
 KX_API uint32_t KxAsymVerifySignature(const KX_ASYM_KEY* key, uint32_t hashId, const uint8_t* digest,
                                       const uint8_t* sig, uint32_t sigLen);
 /* Hashes msg with hashId, then verifies as KxAsymVerifySignature (ECC: as
- * KxEccVerifySignatureMsg). With an SM2 key and SM3, withZ 1 hashes Z || msg. */
+ * KxEccVerifySignatureMsg), with the same results. With an SM2 key and SM3,
+ * withZ 1 hashes Z || msg. */
 KX_API uint32_t KxAsymVerifySignatureMsg(const KX_ASYM_KEY* key, uint32_t withZ, uint32_t hashId,
                                          const uint8_t* msg, uint32_t msgLen, const uint8_t* sig,
                                          uint32_t sigLen);
