@@ -73,7 +73,8 @@ typedef struct KX_ASYM_KEY {
 
 /* Fills a key pair of key->type: RSA of keyLen*8 bits (1024, 2048, 4096;
  * e = 65537, eLen 4); SM2 (keyLen is left as the caller set it: 32); ECC
- * (keyLen set to the field length). */
+ * (keyLen set to the field length). Everything after type and keyLen is
+ * cleared first, so nothing of a key the record held before remains. */
 KX_API uint32_t KxAsymGenKeyPair(KX_ASYM_KEY* key);
 /* Signs a prepared value: RSA a keyLen-byte padded block (raw private
  * operation), SM2 the 32-byte e, ECC a keyLen-byte digest value. Output

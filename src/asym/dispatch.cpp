@@ -10,6 +10,7 @@
 #include <kxcommon/hash.h>
 #include <kxcommon/padding.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "asym/digest.h"
@@ -119,25 +120,33 @@ uint32_t message_digest(uint32_t hashId, const uint8_t* msg, uint32_t msgLen, ui
     return digest(hashId, msg, msgLen, out) != 0 ? KX_OK : KX_ERR_INVALID_PARAMETER;
 }
 
+// Wipes everything after type and keyLen: what an earlier key, of any
+// type, left in a record that is generated into.
+void clear_key_material(KX_ASYM_KEY& key) {
+    static_assert(sizeof key.rsa == sizeof key - offsetof(KX_ASYM_KEY, rsa), "the RSA view spans the union");
+    kx::wipe(&key.rsa, sizeof key.rsa);
+}
+
 uint32_t gen_key_pair(KX_ASYM_KEY* key) {
     if (key == nullptr) return KX_ERR_INVALID_PARAMETER;
     switch (kind_of(*key)) {
     case Kind::Rsa: {
         if (!kx::rsa::valid_len(key->keyLen)) return KX_ERR_INVALID_PARAMETER;
+        clear_key_material(*key);
         KX_RSA_KEY_FIELDS& r = key->rsa;
-        std::memset(&r, 0, sizeof r);
         r.eLen = 4;
         kx::rsa::generate(key->keyLen * 8, r.n, r.e, r.d, r.p, r.q, r.dP, r.dQ, r.qInv);
         return KX_OK;
     }
     case Kind::Sm2:
+        clear_key_material(*key);
         return kx::sm2::generate(key->sm2.d, key->sm2.x, key->sm2.y);
     case Kind::Ecc: {
         kx::ecc::Owned c = kx::ecc::open(key->type);
         const uint32_t len = c->modLen;
         key->keyLen = len;
+        clear_key_material(*key);
         KX_ECC_KEY_FIELDS& k = key->ecc;
-        std::memset(&k, 0, sizeof k);
         uint8_t point[2 * sizeof k.x];
         const uint32_t rc = kx::ecc::generate(*c, k.d, point);
         if (rc != KX_OK) return rc;

@@ -162,6 +162,34 @@ TEST_F(Dispatch, GeneratedKeys) {
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxAsymGenKeyPair(nullptr));
 }
 
+// Generation into a record that held an RSA key leaves none of it: only
+// the new key's bytes are set, every other byte after the head is zero.
+TEST_F(Dispatch, GenerationIntoAReusedRecordClearsIt) {
+    for (const KeyKind& kind : kKinds) {
+        if (kind.type == KX_ASYM_RSA) continue;
+        SCOPED_TRACE(kind.name);
+        KX_ASYM_KEY k = key_of(KX_ASYM_RSA);  // n, d, p, q, dP, dQ, qInv all set
+        k.type = kind.type;
+        k.keyLen = kind.keyLen;
+        ASSERT_EQ(KX_OK, KxAsymGenKeyPair(&k));
+        EXPECT_EQ(kind.type, k.type);
+        KX_ASYM_KEY expected;
+        std::memset(&expected, 0, sizeof expected);
+        expected.type = k.type;
+        expected.keyLen = k.keyLen;
+        if (k.type == KX_ASYM_SM2) {
+            EXPECT_EQ(32u, k.keyLen);
+            expected.sm2 = k.sm2;
+        } else {
+            EXPECT_EQ(KxEccGetModLen(k.type), k.keyLen);
+            for (auto [to, from] : {std::pair{expected.ecc.x, k.ecc.x}, {expected.ecc.y, k.ecc.y},
+                                    {expected.ecc.d, k.ecc.d}})
+                std::memcpy(to, from, k.keyLen);
+        }
+        EXPECT_EQ(0, std::memcmp(&expected, &k, sizeof k));
+    }
+}
+
 TEST_F(Dispatch, SignPreparedValues) {
     for (size_t i = 0; i < std::size(kKinds); ++i) {
         const KX_ASYM_KEY& k = key(i);
