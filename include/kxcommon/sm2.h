@@ -88,7 +88,7 @@ KX_API uint32_t KxSm2EncEx(const uint8_t* x, const uint8_t* y, uint32_t final, K
                            const uint8_t* chunk, uint32_t chunkLen, uint8_t* out, uint32_t* outLen);
 /* Decrypts a ciphertext of either layout (more than 96 bytes): cipherLen - 96
  * bytes by the length query. KX_ERR_INVALID_DATA when it does not decrypt
- * (bad C1 or C3 in both layouts); out is then untouched. */
+ * (bad C1 or C3 in both layouts); out and *outLen are then untouched. */
 KX_API uint32_t KxSm2Dec(const uint8_t* d, const uint8_t* cipher, uint32_t cipherLen, uint8_t* out,
                          uint32_t* outLen);
 /* KxSm2Dec of the stated layout only. */

@@ -198,9 +198,17 @@ uint32_t decrypt_call(const uint8_t* d, const uint8_t* cipher, uint32_t cipherLe
                       uint32_t* outLen, uint32_t layout) {
     if (d == nullptr || cipher == nullptr || outLen == nullptr || cipherLen <= kOverhead)
         return KX_ERR_INVALID_PARAMETER;
-    kx::out::Slot slot = kx::out::reserve(out, outLen, cipherLen - kOverhead);
-    if (!slot) return slot.rc;
-    return decrypt(d, cipher, cipherLen, layout, slot.data);
+    // The length goes out on the query and on success; a decryption that
+    // fails leaves the caller's capacity as it was.
+    uint32_t len = *outLen;
+    kx::out::Slot slot = kx::out::reserve(out, &len, cipherLen - kOverhead);
+    if (!slot) {
+        *outLen = len;
+        return slot.rc;
+    }
+    const uint32_t rc = decrypt(d, cipher, cipherLen, layout, slot.data);
+    if (rc == KX_OK) *outLen = len;
+    return rc;
 }
 
 }  // namespace kx::sm2

@@ -111,7 +111,7 @@ uint32_t decrypt(const uint8_t* d, const uint8_t* cipher, size_t len, uint32_t l
 
 // KxSm2EncWithMode and KxSm2DecWithMode (layout 0: either, as KxSm2Dec),
 // with their argument checks and length queries: what the dispatcher runs
-// for SM2 records.
+// for SM2 records. A decryption that fails leaves *outLen as it was.
 uint32_t encrypt_call(const uint8_t* x, const uint8_t* y, const uint8_t* msg, uint32_t msgLen, uint8_t* out,
                       uint32_t* outLen, uint32_t layout);
 uint32_t decrypt_call(const uint8_t* d, const uint8_t* cipher, uint32_t cipherLen, uint8_t* out,
