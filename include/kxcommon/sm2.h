@@ -96,7 +96,8 @@ KX_API uint32_t KxSm2DecWithMode(const uint8_t* d, const uint8_t* cipher, uint32
                                  uint32_t* outLen, uint32_t layout);
 
 /* Key agreement (GB/T 32918.3 without the confirmation hashes; the shared
- * key is 32 bytes). A and B each hold an SM2 key record (type 2).
+ * key is 32 bytes). A and B each hold an SM2 key record (type 2); a record
+ * whose keyLen is 0, long-term or ephemeral, is KX_ERR_KEY_EMPTY.
  *
  * Sponsor, step 1: makes the ephemeral key RA into tmpKeyOut (cleared first;
  * type 2, keyLen 32, public half only: send it to the responder) and a

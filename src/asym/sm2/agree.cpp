@@ -163,10 +163,18 @@ using namespace kx::sm2;
 using kx::guarded;
 using kx::ossl::Engine;
 
+namespace {
+
+// A record whose length field is 0 carries no key (KX_ERR_KEY_EMPTY).
+bool empty_record(const KX_ASYM_KEY& k) { return k.keyLen == 0; }
+
+}  // namespace
+
 KX_API uint32_t KxSm2AgtSponsorInit(const char* idA, const KX_ASYM_KEY* keyA, KX_ASYM_KEY* tmpKeyOut,
                                     KX_SM2_AGT_CTX** ctxOut) {
     if (keyA == nullptr || keyA->type != KX_ASYM_SM2 || tmpKeyOut == nullptr || ctxOut == nullptr)
         return KX_ERR_INVALID_PARAMETER;
+    if (empty_record(*keyA)) return KX_ERR_KEY_EMPTY;
     return guarded<Engine>([&] { return sponsor_init(idA, *keyA, nullptr, *tmpKeyOut, ctxOut); });
 }
 
@@ -176,6 +184,8 @@ KX_API uint32_t KxSm2AgtResponderGenSKey(const char* idA, const KX_ASYM_KEY* pub
     for (const KX_ASYM_KEY* k : {pubKeyA, tmpPubKeyA, keyB})
         if (k == nullptr || k->type != KX_ASYM_SM2) return KX_ERR_INVALID_PARAMETER;
     if (tmpKeyBOut == nullptr || keyOut == nullptr) return KX_ERR_INVALID_PARAMETER;
+    for (const KX_ASYM_KEY* k : {pubKeyA, tmpPubKeyA, keyB})
+        if (empty_record(*k)) return KX_ERR_KEY_EMPTY;
     return guarded<Engine>([&] {
         kx::Wiped<uint8_t[kLen]> key;
         const uint32_t rc = responder(idA, *pubKeyA, *tmpPubKeyA, idB, *keyB, nullptr, *tmpKeyBOut, *key);
@@ -189,6 +199,7 @@ KX_API uint32_t KxSm2AgtSponsorGenSKey(KX_SM2_AGT_CTX* ctx, const char* idB, con
     if (ctx == nullptr || !ctx->intact() || pubKeyB == nullptr || tmpPubKeyB == nullptr || keyOut == nullptr ||
         pubKeyB->type != KX_ASYM_SM2)
         return KX_ERR_INVALID_PARAMETER;
+    if (empty_record(*pubKeyB) || empty_record(*tmpPubKeyB)) return KX_ERR_KEY_EMPTY;
     return guarded<Engine>([&] {
         kx::ecc::Owned c = curve();
         kx::Wiped<KX_SM2_KEY_FIELDS> b, rb;

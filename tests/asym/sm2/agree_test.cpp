@@ -180,6 +180,50 @@ TEST(Sm2Agree, Refusals) {
     KxSm2AgtSponsorFinal(&ctx);
 }
 
+// A record whose length field is 0 carries no key: every record of the
+// agreement, long-term or ephemeral, is refused so, and nothing is written.
+TEST(Sm2Agree, EmptyRecordsAreRefused) {
+    const Party a, b;
+    KX_SM2_AGT_CTX* ctx = nullptr;
+    KX_ASYM_KEY ra, rb;
+    Bytes kb(32);
+    ASSERT_EQ(KX_OK, KxSm2AgtSponsorInit(nullptr, &a.key, &ra, &ctx));
+    ASSERT_EQ(KX_OK, KxSm2AgtResponderGenSKey(nullptr, &a.pub, &ra, nullptr, &b.key, &rb, kb.data()));
+    auto empty = [](const KX_ASYM_KEY& k) {
+        KX_ASYM_KEY e = k;
+        e.keyLen = 0;
+        return e;
+    };
+
+    KX_SM2_AGT_CTX* none = nullptr;
+    KX_ASYM_KEY out;
+    std::memset(&out, 0xEE, sizeof out);
+    const KX_ASYM_KEY before = out;
+    const KX_ASYM_KEY emptyA = empty(a.key);
+    EXPECT_EQ(KX_ERR_KEY_EMPTY, KxSm2AgtSponsorInit(nullptr, &emptyA, &out, &none));
+    EXPECT_EQ(nullptr, none);
+
+    const KX_ASYM_KEY responder[3] = {a.pub, ra, b.key};
+    for (int i = 0; i < 3; ++i) {
+        KX_ASYM_KEY in[3] = {responder[0], responder[1], responder[2]};
+        in[i] = empty(in[i]);
+        Bytes key(32, 0xEE);
+        EXPECT_EQ(KX_ERR_KEY_EMPTY, KxSm2AgtResponderGenSKey(nullptr, &in[0], &in[1], nullptr, &in[2], &out, key.data()))
+            << i;
+        EXPECT_EQ(Bytes(32, 0xEE), key);
+    }
+    EXPECT_EQ(0, std::memcmp(&before, &out, sizeof out));
+
+    const KX_ASYM_KEY emptyB = empty(b.pub), emptyRb = empty(rb);
+    Bytes ka(32, 0xEE);
+    EXPECT_EQ(KX_ERR_KEY_EMPTY, KxSm2AgtSponsorGenSKey(ctx, nullptr, &emptyB, &rb, ka.data()));
+    EXPECT_EQ(KX_ERR_KEY_EMPTY, KxSm2AgtSponsorGenSKey(ctx, nullptr, &b.pub, &emptyRb, ka.data()));
+    EXPECT_EQ(Bytes(32, 0xEE), ka);
+    ASSERT_EQ(KX_OK, KxSm2AgtSponsorGenSKey(ctx, nullptr, &b.pub, &rb, ka.data()));
+    EXPECT_EQ(kb, ka);
+    KxSm2AgtSponsorFinal(&ctx);
+}
+
 TEST(Sm2Agree, OutputRecordMayBeAnInput) {
     // The inputs are read before the output record is cleared.
     const Party a, b;
