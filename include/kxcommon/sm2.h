@@ -112,10 +112,12 @@ KX_API uint32_t KxSm2AgtResponderGenSKey(const char* idA, const KX_ASYM_KEY* pub
                                          const KX_ASYM_KEY* tmpPubKeyA, const char* idB,
                                          const KX_ASYM_KEY* keyB, KX_ASYM_KEY* tmpKeyBOut, uint8_t* keyOut);
 /* Sponsor, step 2: the shared key (32 bytes) from B's public keys.
- * KX_ERR_INVALID_PARAMETER for a context that is not one of step 1. */
+ * KX_ERR_INVALID_PARAMETER for a context that is not a live one of step 1. */
 KX_API uint32_t KxSm2AgtSponsorGenSKey(KX_SM2_AGT_CTX* ctx, const char* idB, const KX_ASYM_KEY* pubKeyB,
                                        const KX_ASYM_KEY* tmpPubKeyB, uint8_t* keyOut);
-/* Wipes and frees the context and sets *ctx to null; always KX_OK. */
+/* Wipes and frees the context and sets *ctx to null. KX_OK, also for a null
+ * handle; KX_ERR_INVALID_PARAMETER, freeing nothing, for a handle that is
+ * not a live context (released already, or another object). */
 KX_API uint32_t KxSm2AgtSponsorFinal(KX_SM2_AGT_CTX** ctx);
 
 KX_END_DECLS
