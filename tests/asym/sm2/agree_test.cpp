@@ -19,6 +19,20 @@ struct Outcome {
     KX_ASYM_KEY ra{}, rb{};
 };
 
+// A sponsor context after step 1 (default identities) and the responder's
+// answer to it; the context is released at the end unless the test did.
+struct Started {
+    Party a, b;
+    KX_SM2_AGT_CTX* ctx = nullptr;
+    KX_ASYM_KEY ra{}, rb{};
+    Bytes kb = Bytes(32);
+    Started() {
+        EXPECT_EQ(KX_OK, KxSm2AgtSponsorInit(nullptr, &a.key, &ra, &ctx));
+        EXPECT_EQ(KX_OK, KxSm2AgtResponderGenSKey(nullptr, &a.pub, &ra, nullptr, &b.key, &rb, kb.data()));
+    }
+    ~Started() { KxSm2AgtSponsorFinal(&ctx); }
+};
+
 // One agreement: the sponsor A uses idA/idB, the responder B idA2/idB2.
 Outcome agree(const Party& a, const Party& b, const char* idA, const char* idB, const char* idA2, const char* idB2) {
     Outcome r;
@@ -72,12 +86,9 @@ TEST(Sm2Agree, IdentitiesEnterTheKey) {
 }
 
 TEST(Sm2Agree, TamperedContextIsRefused) {
-    const Party a, b;
-    KX_SM2_AGT_CTX* ctx = nullptr;
-    KX_ASYM_KEY ra, rb;
-    Bytes ka(32, 0xEE), kb(32);
-    ASSERT_EQ(KX_OK, KxSm2AgtSponsorInit(nullptr, &a.key, &ra, &ctx));
-    ASSERT_EQ(KX_OK, KxSm2AgtResponderGenSKey(nullptr, &a.pub, &ra, nullptr, &b.key, &rb, kb.data()));
+    Started x;
+    auto& [a, b, ctx, ra, rb, kb] = x;
+    Bytes ka(32, 0xEE);
     auto* raw = reinterpret_cast<uint8_t*>(ctx);
     for (size_t at : {size_t{0}, size_t{3}, size_t{68}, size_t{71}}) {  // the two magics
         raw[at] ^= 0x20;
@@ -95,12 +106,9 @@ TEST(Sm2Agree, TamperedContextIsRefused) {
 // A handle of another kind, or the wiped memory a release leaves, is not a
 // sponsor context: refused on use and on release, nothing written.
 TEST(Sm2Agree, ForeignAndReleasedContextsAreRefused) {
-    const Party a, b;
-    KX_SM2_AGT_CTX* ctx = nullptr;
-    KX_ASYM_KEY ra, rb;
-    Bytes ka(32, 0xEE), kb(32);
-    ASSERT_EQ(KX_OK, KxSm2AgtSponsorInit(nullptr, &a.key, &ra, &ctx));
-    ASSERT_EQ(KX_OK, KxSm2AgtResponderGenSKey(nullptr, &a.pub, &ra, nullptr, &b.key, &rb, kb.data()));
+    Started x;
+    const auto& [a, b, ctx, ra, rb, kb] = x;
+    Bytes ka(32, 0xEE);
 
     KX_ECC_CTX* ecc = nullptr;
     ASSERT_EQ(KX_OK, KxEccInit(KX_ECC_CURVE_SM2, &ecc));
@@ -119,7 +127,7 @@ TEST(Sm2Agree, ForeignAndReleasedContextsAreRefused) {
 
     ASSERT_EQ(KX_OK, KxSm2AgtSponsorGenSKey(ctx, nullptr, &b.pub, &rb, ka.data()));
     EXPECT_EQ(kb, ka);
-    EXPECT_EQ(KX_OK, KxSm2AgtSponsorFinal(&ctx));
+    EXPECT_EQ(KX_OK, KxSm2AgtSponsorFinal(&x.ctx));
 }
 
 TEST(Sm2Agree, PeerPointsAreChecked) {
@@ -183,12 +191,8 @@ TEST(Sm2Agree, Refusals) {
 // A record whose length field is 0 carries no key: every record of the
 // agreement, long-term or ephemeral, is refused so, and nothing is written.
 TEST(Sm2Agree, EmptyRecordsAreRefused) {
-    const Party a, b;
-    KX_SM2_AGT_CTX* ctx = nullptr;
-    KX_ASYM_KEY ra, rb;
-    Bytes kb(32);
-    ASSERT_EQ(KX_OK, KxSm2AgtSponsorInit(nullptr, &a.key, &ra, &ctx));
-    ASSERT_EQ(KX_OK, KxSm2AgtResponderGenSKey(nullptr, &a.pub, &ra, nullptr, &b.key, &rb, kb.data()));
+    Started x;
+    const auto& [a, b, ctx, ra, rb, kb] = x;
     auto empty = [](const KX_ASYM_KEY& k) {
         KX_ASYM_KEY e = k;
         e.keyLen = 0;
@@ -221,7 +225,6 @@ TEST(Sm2Agree, EmptyRecordsAreRefused) {
     EXPECT_EQ(Bytes(32, 0xEE), ka);
     ASSERT_EQ(KX_OK, KxSm2AgtSponsorGenSKey(ctx, nullptr, &b.pub, &rb, ka.data()));
     EXPECT_EQ(kb, ka);
-    KxSm2AgtSponsorFinal(&ctx);
 }
 
 TEST(Sm2Agree, OutputRecordMayBeAnInput) {
