@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "asym/ecc/curves.h"
 #include "asym/ecc/context.h"
@@ -232,6 +233,59 @@ TEST(EccContext, ReleaseAndNullHandles) {
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxEccSign(nullptr, buf, buf, buf));
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxEccVerify(nullptr, buf, buf, buf));
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxEccGenKey(nullptr, buf, buf));
+}
+
+// Every function that takes a context, on a handle of the wrong kind and on
+// what a release leaves behind: refused, nothing written, nothing freed.
+TEST(EccContext, ForeignAndReleasedHandlesAreRefused) {
+    Ctx live = open(KX_ECC_CURVE_P256);
+    const KeyPair k = gen_key(live.get(), 32);
+    const Bytes e(32, 7), msg(5, 1);
+    Bytes sig(64, 0);
+    ASSERT_EQ(KX_OK, KxEccSign(live.get(), k.d.data(), e.data(), sig.data()));
+
+    auto all = [&](KX_ECC_CTX* c) {
+        Bytes out(132, 0xA5);
+        uint32_t id = 0xA5A5A5A5;
+        KX_ECC_CURVE_PARAM prm;
+        const std::vector<uint32_t> codes = {
+            KxEccGetCurveParam(c, &id, &prm),
+            KxEccPointCheck(c, k.q.data(), 64),
+            KxEccPointMul(c, e.data(), k.q.data(), out.data()),
+            KxEccPointAdd(c, k.q.data(), k.q.data(), out.data()),
+            KxEccGetPubKey(c, k.d.data(), out.data()),
+            KxEccGenKey(c, out.data(), out.data() + 66),
+            KxEccSign(c, k.d.data(), e.data(), out.data()),
+            KxEccSignMsg(c, k.d.data(), KX_HASH_SHA256, msg.data(), 5, out.data()),
+            KxEccVerify(c, k.q.data(), e.data(), sig.data()),
+            KxEccVerifySignatureMsg(c, k.q.data(), KX_HASH_SHA256, msg.data(), 5, sig.data()),
+        };
+        EXPECT_EQ(Bytes(132, 0xA5), out);
+        EXPECT_EQ(0xA5A5A5A5u, id);
+        return codes;
+    };
+    const std::vector<uint32_t> refused(10, KX_ERR_INVALID_PARAMETER);
+
+    // Some other object's memory, all zero or carrying another kind's tag.
+    alignas(KX_ECC_CTX) uint8_t other[sizeof(KX_ECC_CTX)] = {};
+    auto* foreign = reinterpret_cast<KX_ECC_CTX*>(other);
+    EXPECT_EQ(refused, all(foreign));
+    std::memcpy(other, "XTGA", 4);  // an SM2 agreement context starts so
+    EXPECT_EQ(refused, all(foreign));
+    KX_ECC_CTX* handle = foreign;
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxEccRelease(&handle));
+    EXPECT_EQ(foreign, handle);
+
+    // A context destroyed in place: what a release leaves in the memory.
+    alignas(KX_ECC_CTX) uint8_t slot[sizeof(KX_ECC_CTX)];
+    auto* released = new (slot) KX_ECC_CTX();
+    std::destroy_at(released);
+    EXPECT_EQ(refused, all(released));
+    handle = released;
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxEccRelease(&handle));
+
+    // The live one still works.
+    EXPECT_EQ(KX_OK, KxEccVerify(live.get(), k.q.data(), e.data(), sig.data()));
 }
 
 TEST(EccPoint, Checks) {

@@ -1,5 +1,5 @@
-// SM2 building blocks: the curve-2 context of a call, public points and
-// private scalars, Z values, the KDF and x̄.
+// SM2 building blocks: public points and private scalars, Z values, the
+// KDF and x̄.
 #include <cstring>
 
 #include "asym/sm2/sm2.h"
@@ -13,18 +13,13 @@ constexpr char kDefaultId[] = "1234567812345678";
 
 }  // namespace
 
-Curve::Curve() {
-    const uint32_t rc = KxEccInit(KX_ECC_CURVE_SM2, &ctx_);
-    if (rc != KX_OK) asym::fail(rc);
-}
-
 bool public_point(ecc::Ctx& c, const uint8_t* xy, EC_POINT* pt) {
     return ecc::decode_point(c, xy, pt) && ecc::valid_public(c, pt);
 }
 
 ossl::Bn private_scalar(ecc::Ctx& c, const uint8_t* d) {
     ossl::Bn r = asym::number(d, kLen, true);
-    if (BN_is_zero(r.get()) || BN_cmp(r.get(), c.n.get()) >= 0) asym::fail(KX_ERR_INVALID_DATA);
+    if (BN_is_zero(r.get()) || BN_cmp(r.get(), c.n.get()) >= 0) fail(KX_ERR_INVALID_DATA);
     return r;
 }
 

@@ -1,7 +1,8 @@
 // SM2 internals shared by the key, signature, encryption and key-agreement
 // sources and the dispatcher: the curve-2 context of a call, Z values, the
 // KDF key stream, and the deterministic cores of the schemes. SM3 and its
-// KDF come from the digest area (hash/sm3.h, hash/kdf.h).
+// KDF come from the digest area (hash/sm3.h, hash/kdf.h). They run under the
+// barrier of the exported body that calls them (internal/guard.h).
 //
 // Each scheme that needs a random value (the nonce k, the ephemeral rA or
 // rB) has a core taking that value as a parameter: the exported function
@@ -28,19 +29,7 @@ constexpr size_t kOverhead = 96;  // C1 and C3
 constexpr size_t kMaxIdLen = 8191;  // ENTL counts the identity's bits in 16 bits
 
 // A context for the SM2 curve, opened for one call and released with it.
-class Curve {
-public:
-    Curve();
-    ~Curve() { KxEccRelease(&ctx_); }
-    Curve(const Curve&) = delete;
-    Curve& operator=(const Curve&) = delete;
-    ecc::Ctx& operator*() const { return *ctx_; }
-    ecc::Ctx* operator->() const { return ctx_; }
-    KX_ECC_CTX* get() const { return ctx_; }
-
-private:
-    KX_ECC_CTX* ctx_ = nullptr;
-};
+inline ecc::Owned curve() { return ecc::open(KX_ECC_CURVE_SM2); }
 
 // SM3 on a local, wiped state.
 using Sm3 = hash::Sm3Hasher;
@@ -74,8 +63,10 @@ bool kdf(const uint8_t z[kPoint], uint32_t ct0, uint8_t* t, size_t len);
 // x̄ = 2^127 + (x mod 2^127) of a coordinate, as a 32-byte number.
 void x_bar(const uint8_t x[kLen], uint8_t out[kLen]);
 
-// ---- deterministic cores ------------------------------------------------
-// Each runs in asym::run: it returns a code and never throws.
+// ---- the cores of the schemes ---------------------------------------------
+
+// A fresh key pair: d, x and y, 32 bytes each.
+uint32_t generate(uint8_t* d, uint8_t* x, uint8_t* y);
 
 // r || s of the prepared value e under d; k null: a fresh nonce for every
 // attempt, else k alone (KX_ERR_INVALID_DATA when it cannot sign).
@@ -107,6 +98,14 @@ uint32_t encrypt_stream(const uint8_t* xy, bool final, KX_SM2_ENC_STATE& st, con
 // bytes), trying the layout given, or layout 2 then layout 1 when layout is
 // 0. Nothing is written unless it succeeds.
 uint32_t decrypt(const uint8_t* d, const uint8_t* cipher, size_t len, uint32_t layout, uint8_t* out);
+
+// KxSm2EncWithMode and KxSm2DecWithMode (layout 0: either, as KxSm2Dec),
+// with their argument checks and length queries: what the dispatcher runs
+// for SM2 records. A decryption that fails leaves *outLen as it was.
+uint32_t encrypt_call(const uint8_t* x, const uint8_t* y, const uint8_t* msg, uint32_t msgLen, uint8_t* out,
+                      uint32_t* outLen, uint32_t layout);
+uint32_t decrypt_call(const uint8_t* d, const uint8_t* cipher, uint32_t cipherLen, uint8_t* out,
+                      uint32_t* outLen, uint32_t layout);
 
 // Key agreement, sponsor step 1 with the ephemeral scalar rA (null: a fresh
 // one).

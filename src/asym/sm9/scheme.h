@@ -24,7 +24,7 @@ constexpr size_t kScalarBytes = 32;
 
 // SM9's codes for an exception leaving an exported body: every one (an
 // allocation, the random generator) is KX_SM9_ERR_MEMORY.
-struct Failures {
+struct Failures : kx::Codes {
     static constexpr uint32_t kNoMemory = KX_SM9_ERR_MEMORY;
     static constexpr uint32_t kOther = KX_SM9_ERR_MEMORY;
 };
