@@ -249,10 +249,9 @@ KX_API uint32_t KxDerDecodePriKey(const uint8_t* data, uint32_t len, KX_ASYM_KEY
     kx::der::Header h;
     if (kx::der::read_header(data, len, 4, h) != KX_OK) return KX_ERR_INVALID_DATA;
     if (h.tag == 0x30) {
-        // The RSA part is rebuilt from nothing; a failure leaves no half key.
-        const uint32_t rc = read_rsa_private(data, len, *key);
-        if (rc != KX_OK) kx::wipe_object(*key);
-        return rc;
+        // The record is rebuilt from nothing: no byte of an earlier key stays
+        // in the slot tails, and a failure leaves no half key.
+        return decode_into(key, [&](KX_ASYM_KEY& k) { return read_rsa_private(data, len, k); });
     }
     if (h.tag != 0x02) return KX_ERR_INVALID_DATA;
     // SM2: the bare scalar, right-aligned in d; the public point stays.
