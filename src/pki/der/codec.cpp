@@ -10,7 +10,7 @@ uint32_t read_header(const uint8_t* data, size_t avail, unsigned maxLenBytes, He
     if (avail < 2) return KX_ERR_INVALID_DATA;
     const uint8_t first = data[pos++];
     uint16_t tag = first;
-    if ((first & 0x1F) == 0x1F) {
+    if ((first & Tag::kHighNumber) == Tag::kHighNumber) {
         // High tag number: the 16-bit form holds exactly one further byte.
         const uint8_t second = data[pos++];
         if ((second & 0x80) != 0) return KX_ERR_INVALID_DATA;
@@ -30,14 +30,14 @@ uint32_t read_header(const uint8_t* data, size_t avail, unsigned maxLenBytes, He
     h.tag = tag;
     h.contentLen = len;
     h.headerLen = static_cast<uint32_t>(pos);
-    h.constructed = (first & 0x20) != 0;
+    h.constructed = (first & Tag::kConstructed) != 0;
     return KX_OK;
 }
 
 bool tag_is_valid(uint32_t tag) noexcept {
-    if (tag < 0x100) return (tag & 0x1F) != 0x1F;
+    if (tag < 0x100) return (tag & Tag::kHighNumber) != Tag::kHighNumber;
     if (tag > 0xFFFF) return false;
-    return ((tag >> 8) & 0x1F) == 0x1F && (tag & 0x80) == 0;
+    return ((tag >> 8) & Tag::kHighNumber) == Tag::kHighNumber && (tag & 0x80) == 0;
 }
 
 size_t write_header(uint8_t* out, uint16_t tag, uint32_t len) noexcept {
@@ -63,7 +63,7 @@ IntegerForm integer_form(const uint8_t* value, uint32_t len) noexcept {
 
 size_t write_integer(uint8_t* out, const uint8_t* value, uint32_t len) noexcept {
     const IntegerForm f = integer_form(value, len);
-    size_t pos = write_header(out, 0x02, f.contentLen());
+    size_t pos = write_header(out, Tag::kInteger, f.contentLen());
     if (f.zeroPrefix) out[pos++] = 0;
     std::memcpy(out + pos, f.digits, f.digitLen);
     return pos + f.digitLen;

@@ -7,8 +7,51 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace kx::der {
+
+using Bytes = std::span<const uint8_t>;
+
+// Tags of the 16-bit form (one tag byte, or first * 256 + second).
+struct Tag {
+    static constexpr uint16_t kBoolean = 0x01;
+    static constexpr uint16_t kInteger = 0x02;
+    static constexpr uint16_t kBitString = 0x03;
+    static constexpr uint16_t kOctetString = 0x04;
+    static constexpr uint16_t kNull = 0x05;
+    static constexpr uint16_t kOid = 0x06;
+    static constexpr uint16_t kEnumerated = 0x0A;
+    static constexpr uint16_t kUtf8String = 0x0C;
+    static constexpr uint16_t kNumericString = 0x12;
+    static constexpr uint16_t kPrintableString = 0x13;
+    static constexpr uint16_t kT61String = 0x14;
+    static constexpr uint16_t kIa5String = 0x16;
+    static constexpr uint16_t kUtcTime = 0x17;
+    static constexpr uint16_t kGeneralizedTime = 0x18;
+    static constexpr uint16_t kVisibleString = 0x1A;
+    static constexpr uint16_t kUniversalString = 0x1C;
+    static constexpr uint16_t kBmpString = 0x1E;
+    static constexpr uint16_t kSequence = 0x30;
+    static constexpr uint16_t kSet = 0x31;
+
+    // Bits of the first tag byte.
+    static constexpr uint8_t kConstructed = 0x20;
+    static constexpr uint8_t kContextClass = 0x80;
+    static constexpr uint8_t kHighNumber = 0x1F;  // low five bits all set: a second tag byte follows
+
+    // Context-specific [n], n below 128: constructed for EXPLICIT tagging and
+    // for IMPLICIT tagging of a constructed type (SEQUENCE, SET OF).
+    static constexpr uint16_t context(unsigned n) noexcept { return context_tag(n, kConstructed); }
+    // [n] IMPLICIT over a primitive type (OCTET STRING, BIT STRING, ...).
+    static constexpr uint16_t context_primitive(unsigned n) noexcept { return context_tag(n, 0); }
+
+private:
+    static constexpr uint16_t context_tag(unsigned n, uint8_t form) noexcept {
+        const unsigned first = kContextClass | form;
+        return static_cast<uint16_t>(n < kHighNumber ? first | n : (first | kHighNumber) << 8 | (n & 0x7F));
+    }
+};
 
 // A parsed element header. Two-byte tags (low five bits of the first byte
 // all set) are first byte * 256 + second byte.
@@ -34,7 +77,7 @@ bool tag_is_valid(uint32_t tag) noexcept;
 
 // The constructed bit of a tag (0x20 of a one-byte tag, 0x2000 of a two-byte tag).
 inline bool tag_is_constructed(uint16_t tag) noexcept {
-    return tag < 0x100 ? (tag & 0x20) != 0 : (tag & 0x2000) != 0;
+    return ((tag < 0x100 ? tag : tag >> 8) & Tag::kConstructed) != 0;
 }
 
 inline unsigned tag_size(uint16_t tag) noexcept { return tag < 0x100 ? 1 : 2; }
