@@ -244,8 +244,9 @@ TEST(DerKey, RsaPrivateReplacesAReusedRecord) {
     ASSERT_EQ(KX_OK, KxDerDecodePriKey(small.data(), static_cast<uint32_t>(small.size()), &fresh));
     for (const Bytes* before : {&big, static_cast<const Bytes*>(nullptr)}) {
         KX_ASYM_KEY reused = dirty_key();
-        if (before != nullptr)
+        if (before != nullptr) {
             ASSERT_EQ(KX_OK, KxDerDecodePriKey(before->data(), static_cast<uint32_t>(before->size()), &reused));
+        }
         ASSERT_EQ(KX_OK, KxDerDecodePriKey(small.data(), static_cast<uint32_t>(small.size()), &reused));
         EXPECT_EQ(0, std::memcmp(&fresh, &reused, sizeof fresh)) << (before ? "after a 2048-bit key" : "after a pattern");
         kx::wipe_object(reused);
