@@ -46,8 +46,8 @@ namespace kx::oid {
 // Not a row of the OID -> algorithm table.
 constexpr uint32_t kNoAlg = 0xFFFFFFFF;
 
-// True for a curve id (the ECC key types 0x1xx).
-constexpr bool is_curve_id(uint32_t alg) noexcept { return alg != kNoAlg && (alg & KX_ASYM_ECC) != 0; }
+// True for a curve id: an algorithm code or key type with the ECC bit.
+constexpr bool is_curve_id(uint32_t alg) noexcept { return (alg & KX_ASYM_ECC) != 0; }
 // True for an algorithm code that names a curve as the parameter of
 // id-ecPublicKey: a curve id, or SM2 (the SM2 OIDs name its curve).
 constexpr bool names_curve(uint32_t alg) noexcept { return alg == KX_ASN1_ALG_SM2 || is_curve_id(alg); }
@@ -477,7 +477,7 @@ constexpr bool registry_is_sound() noexcept {
         const Entry& e = kRegistry[i];
         if (static_cast<size_t>(e.id) != i || e.length == 0 || *e.name == 0) return false;
         // Curve rows are exactly the table rows with a curve id.
-        if ((e.kind == Kind::kCurve) != is_curve_id(e.alg)) return false;
+        if ((e.kind == Kind::kCurve) != (e.in_algorithm_table() && is_curve_id(e.alg))) return false;
         for (size_t j = 0; j < i; ++j)
             if (same_text(kRegistry[j].text, e.text) || same_text(kRegistry[j].name, e.name)) return false;
     }

@@ -53,6 +53,10 @@ private:
     }
 };
 
+// First byte of an uncompressed elliptic-curve point 04 || X || Y, the form
+// public points take in keys and certificates.
+constexpr uint8_t kUncompressedPoint = 0x04;
+
 // A parsed element header. Two-byte tags (low five bits of the first byte
 // all set) are first byte * 256 + second byte.
 struct Header {
