@@ -11,7 +11,7 @@
 // finds one by its DER content (oid::find) or dotted text (oid::find_text).
 //
 // Adding an OID: a name in Id and a row in kRows at the same place (the
-// compiler checks the order, the encoding and that no text appears twice).
+// compiler checks the order, the encoding and that no OID appears twice).
 // Fill alg only for a row of the OID -> algorithm table of KxAsn1OidToAlg;
 // its rows are searched in order, and the inverse lookups (signature and
 // curve OIDs) take the first match.
@@ -442,7 +442,12 @@ constexpr auto build() noexcept {
     return t;
 }
 
-constexpr bool same_text(const char* a, const char* b) noexcept { return std::string_view(a) == b; }
+constexpr bool same_content(const Entry& a, const Entry& b) noexcept {
+    if (a.length != b.length) return false;
+    for (size_t i = 0; i < a.length; ++i)
+        if (a.bytes[i] != b.bytes[i]) return false;
+    return true;
+}
 
 }  // namespace detail
 
@@ -479,11 +484,12 @@ constexpr bool registry_is_sound() noexcept {
         // Curve rows are exactly the table rows with a curve id.
         if ((e.kind == Kind::kCurve) != (e.in_algorithm_table() && is_curve_id(e.alg))) return false;
         for (size_t j = 0; j < i; ++j)
-            if (same_text(kRegistry[j].text, e.text) || same_text(kRegistry[j].name, e.name)) return false;
+            if (same_content(kRegistry[j], e)) return false;
     }
     return true;
 }
-static_assert(registry_is_sound(), "oid registry: rows out of Id order, a malformed or repeated OID, or a curve row without a curve id");
+static_assert(registry_is_sound(),
+              "oid registry: rows out of Id order, a malformed or repeated OID, or a curve row without a curve id");
 
 }  // namespace detail
 

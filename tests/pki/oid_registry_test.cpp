@@ -20,8 +20,10 @@ using kxt::unhex;
 // prints (its long name, else its short name) for every OID it knows.
 TEST(OidRegistry, EncodingAndNamesMatchOpenSsl) {
     size_t known = 0;
+    std::set<std::string> names;
     for (const Entry& e : kx::oid::kRegistry) {
         SCOPED_TRACE(e.text);
+        EXPECT_TRUE(names.insert(e.name).second) << "display names are unique";
         ASN1_OBJECT* obj = OBJ_txt2obj(e.text, 1);
         ASSERT_NE(nullptr, obj);
         EXPECT_EQ(hex(OBJ_get0_data(obj), OBJ_length(obj)), hex(e.content().data(), e.content().size()));
