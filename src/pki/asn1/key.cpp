@@ -8,6 +8,7 @@
 #include "internal/output.h"
 #include "internal/secure.h"
 #include "pki/asn1/asn1.h"
+#include "pki/der/key.h"
 #include "pki/der/reader.h"
 
 namespace {
@@ -34,17 +35,7 @@ uint32_t read_rsa_bits(const uint8_t* der, uint32_t len, KX_ASYM_KEY& key) noexc
         !seq.unsigned_integer(e))
         return KX_ERR_INVALID_DATA;
     if (nContent.size() <= kMinModulusContent) return KX_ERR_INVALID_DATA;
-    const Bytes n = kx::der::drop_sign_byte(nContent);
-    if (kx::der::is_zero(n.data(), static_cast<uint32_t>(n.size())) ||
-        kx::der::is_zero(e.data(), static_cast<uint32_t>(e.size())) || n.size() > sizeof key.rsa.n ||
-        e.size() > sizeof key.rsa.e)
-        return KX_ERR_INVALID_DATA;
-    std::memcpy(key.rsa.n, n.data(), n.size());
-    std::memcpy(key.rsa.e, e.data(), e.size());
-    key.type = KX_ASYM_RSA;
-    key.keyLen = static_cast<uint32_t>(n.size());
-    key.rsa.eLen = static_cast<uint32_t>(e.size());
-    return KX_OK;
+    return kx::der::store_rsa_public(kx::der::drop_sign_byte(nContent), e, key);
 }
 
 // Decodes the content of a BIT STRING whose first byte is 0.

@@ -110,10 +110,10 @@ struct IntegerForm {
 };
 IntegerForm integer_form(const uint8_t* value, uint32_t len) noexcept;
 
-// True when all len bytes are zero (also for len 0).
-inline bool is_zero(const uint8_t* p, uint32_t len) noexcept {
+// True when all bytes are zero (also for none).
+inline bool is_zero(Bytes b) noexcept {
     uint8_t acc = 0;
-    for (uint32_t i = 0; i < len; ++i) acc |= p[i];
+    for (const uint8_t x : b) acc |= x;
     return acc == 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include "internal/output.h"
 #include "internal/secure.h"
+#include "pki/der/key.h"
 #include "pki/der/reader.h"
 #include "pki/der/writer.h"
 
@@ -24,24 +25,14 @@ constexpr uint32_t kSm2Coord = 32;
 
 bool is_point_type(uint32_t type) noexcept { return type == KX_ASYM_SM2 || (type & KX_ASYM_ECC) != 0; }
 
-// SEQUENCE { INTEGER n, INTEGER e }: one leading zero of each is dropped;
-// zero values and values longer than their 512-byte slots are refused.
+// SEQUENCE { INTEGER n, INTEGER e }, one leading zero of each dropped.
 uint32_t read_rsa_public(const uint8_t* data, uint32_t len, KX_ASYM_KEY& key) noexcept {
     Reader in(data, len);
     Reader seq;
     Bytes n;
     Bytes e;
     if (!in.sequence(seq) || !seq.unsigned_integer(n) || !seq.unsigned_integer(e)) return KX_ERR_INVALID_DATA;
-    if (kx::der::is_zero(n.data(), static_cast<uint32_t>(n.size())) ||
-        kx::der::is_zero(e.data(), static_cast<uint32_t>(e.size())) || n.size() > sizeof key.rsa.n ||
-        e.size() > sizeof key.rsa.e)
-        return KX_ERR_INVALID_DATA;
-    std::memcpy(key.rsa.n, n.data(), n.size());
-    std::memcpy(key.rsa.e, e.data(), e.size());
-    key.keyLen = static_cast<uint32_t>(n.size());
-    key.rsa.eLen = static_cast<uint32_t>(e.size());
-    key.type = KX_ASYM_RSA;
-    return KX_OK;
+    return kx::der::store_rsa_public(n, e, key);
 }
 
 // 04 || X || Y with coordinates of `coord` bytes, filling all len bytes.
@@ -122,6 +113,21 @@ uint32_t read_rsa_private(const uint8_t* data, uint32_t len, KX_ASYM_KEY& key) n
 }
 
 }  // namespace
+
+namespace kx::der {
+
+uint32_t store_rsa_public(Bytes n, Bytes e, KX_ASYM_KEY& key) noexcept {
+    if (is_zero(n) || is_zero(e) || n.size() > sizeof key.rsa.n || e.size() > sizeof key.rsa.e)
+        return KX_ERR_INVALID_DATA;
+    std::memcpy(key.rsa.n, n.data(), n.size());
+    std::memcpy(key.rsa.e, e.data(), e.size());
+    key.keyLen = static_cast<uint32_t>(n.size());
+    key.rsa.eLen = static_cast<uint32_t>(e.size());
+    key.type = KX_ASYM_RSA;
+    return KX_OK;
+}
+
+}  // namespace kx::der
 
 KX_API uint32_t KxDerEncodePubKey(const KX_ASYM_KEY* key, uint8_t* out, uint32_t* outLen) {
     if (key == nullptr || outLen == nullptr) return KX_ERR_INVALID_PARAMETER;
