@@ -1,8 +1,6 @@
 // The DER element codec shared by the flat layer and the tree.
 #include "pki/der/codec.h"
 
-#include <cstring>
-
 namespace kx::der {
 
 uint32_t read_header(const uint8_t* data, size_t avail, unsigned maxLenBytes, Header& h) noexcept {
@@ -59,14 +57,6 @@ IntegerForm integer_form(const uint8_t* value, uint32_t len) noexcept {
     while (len - skip > 1 && value[skip] == 0) ++skip;
     const uint8_t* digits = value + skip;
     return {digits, len - skip, (digits[0] & 0x80) != 0};
-}
-
-size_t write_integer(uint8_t* out, const uint8_t* value, uint32_t len) noexcept {
-    const IntegerForm f = integer_form(value, len);
-    size_t pos = write_header(out, Tag::kInteger, f.contentLen());
-    if (f.zeroPrefix) out[pos++] = 0;
-    std::memcpy(out + pos, f.digits, f.digitLen);
-    return pos + f.digitLen;
 }
 
 }  // namespace kx::der

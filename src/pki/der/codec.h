@@ -66,11 +66,16 @@ struct Header {
     bool constructed = false;
 };
 
+// Long length forms read: the flat KxDer* layer takes 81 to 84, the ASN.1
+// tree 81 to 83. 80 (indefinite) and longer forms are refused by both.
+constexpr unsigned kFlatLengthBytes = 4;
+constexpr unsigned kTreeLengthBytes = 3;
+
 // Reads the header at data[0, avail). The long length forms 0x81 up to
-// 0x80 + maxLenBytes are accepted (maxLenBytes is 3 or 4); 0x80 (indefinite)
-// and longer forms are refused, as is a high tag number that needs more than
-// one further byte. The content must fit in what remains. Returns KX_OK or
-// KX_ERR_INVALID_DATA.
+// 0x80 + maxLenBytes are accepted (kFlatLengthBytes or kTreeLengthBytes);
+// 0x80 (indefinite) and longer forms are refused, as is a high tag number
+// that needs more than one further byte. The content must fit in what
+// remains. Returns KX_OK or KX_ERR_INVALID_DATA.
 uint32_t read_header(const uint8_t* data, size_t avail, unsigned maxLenBytes, Header& h) noexcept;
 
 // True for a tag the 16-bit form can carry and a reader reads back as the
@@ -116,9 +121,5 @@ inline bool is_zero(Bytes b) noexcept {
     for (const uint8_t x : b) acc |= x;
     return acc == 0;
 }
-
-// Writes 02 len content for a non-empty value (the writer's rule); returns
-// the bytes written. out must hold 2 + 4 + len bytes (it may not overlap value).
-size_t write_integer(uint8_t* out, const uint8_t* value, uint32_t len) noexcept;
 
 }  // namespace kx::der

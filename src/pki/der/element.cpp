@@ -72,7 +72,7 @@ KX_API uint32_t KxDerGetTagAndLen(const uint8_t* data, uint32_t len, uint16_t* t
                                   uint32_t* contentLen, uint32_t* headerLen) {
     if (data == nullptr || len == 0) return KX_ERR_INVALID_PARAMETER;
     kx::der::Header h;
-    const uint32_t rc = kx::der::read_header(data, len, 4, h);
+    const uint32_t rc = kx::der::read_header(data, len, kx::der::kFlatLengthBytes, h);
     if (rc != KX_OK) return rc;
     if (tag != nullptr) *tag = h.tag;
     if (contentLen != nullptr) *contentLen = h.contentLen;

@@ -18,7 +18,7 @@
 // skipped, so the cursor never reaches the end.
 //
 // Reads report success as a bool; false means malformed, missing or not
-// the element asked for, which the caller turns into its Part's code
+// the element asked for, which the caller turns into its own code
 // (usually KX_ERR_INVALID_DATA).
 #pragma once
 
@@ -28,11 +28,6 @@
 #include "pki/der/codec.h"
 
 namespace kx::der {
-
-// Long length forms read: the flat KxDer* layer takes 81 to 84, the ASN.1
-// tree 81 to 83. 80 (indefinite) and longer forms are refused by both.
-constexpr unsigned kFlatLengthBytes = 4;
-constexpr unsigned kTreeLengthBytes = 3;
 
 // Deepest nesting of constructed elements the tree and well_formed accept
 // (the outermost element is level 1).
