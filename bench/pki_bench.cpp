@@ -15,6 +15,7 @@
 
 #include "internal/ossl.h"
 #include "pki/asn1/asn1.h"
+#include "pki/der/reader.h"
 
 namespace {
 
@@ -54,6 +55,15 @@ void BM_CertParse_Kx(benchmark::State& st) {
         if (KxAsn1Parse(der.data(), static_cast<uint32_t>(der.size()), &tree) != KX_OK) std::abort();
         KxAsn1Free(tree);
     }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * der.size()));
+}
+
+// The same acceptance as the tree parse, without building the tree: what a
+// parser reading with the DER cursor pays to refuse what the tree refuses.
+void BM_CertParse_Cursor(benchmark::State& st) {
+    const Bytes& der = certificate();
+    for (auto _ : st)
+        if (!kx::der::well_formed(der)) std::abort();
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * der.size()));
 }
 
@@ -226,6 +236,7 @@ void BM_RsaKeyDecode_OpenSsl(benchmark::State& st) {
 }  // namespace
 
 BENCHMARK(BM_CertParse_Kx)->Name("Pki/CertParse/kx");
+BENCHMARK(BM_CertParse_Cursor)->Name("Pki/CertParse/kx-cursor");
 BENCHMARK(BM_CertParse_OpenSsl)->Name("Pki/CertParse/openssl");
 BENCHMARK(BM_CertEncode_Kx)->Name("Pki/CertEncode/kx");
 BENCHMARK(BM_CertEncode_OpenSsl)->Name("Pki/CertEncode/openssl");

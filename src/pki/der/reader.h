@@ -41,6 +41,25 @@ struct Element {
     Bytes raw;      // header and content: what a signature covers
 };
 
+// Content of an unsigned INTEGER without one leading zero byte.
+inline Bytes drop_sign_byte(Bytes v) noexcept { return !v.empty() && v[0] == 0 ? v.subspan(1) : v; }
+// Content without any leading zero bytes.
+inline Bytes drop_leading_zeros(Bytes v) noexcept {
+    size_t i = 0;
+    while (i < v.size() && v[i] == 0) ++i;
+    return v.subspan(i);
+}
+
+// Two's complement value of at most four INTEGER content bytes (empty
+// reads 0); false when there are more.
+inline bool small_integer_value(Bytes content, int32_t& value) noexcept {
+    if (content.size() > 4) return false;
+    uint32_t v = !content.empty() && (content[0] & 0x80) != 0 ? 0xFFFFFFFFu : 0;  // sign extension
+    for (const uint8_t b : content) v = v << 8 | b;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
 class Reader {
 public:
     Reader() noexcept = default;
@@ -57,22 +76,51 @@ public:
     [[nodiscard]] bool end() const noexcept { return n_ == 0; }
 
     // The next element without consuming it.
-    [[nodiscard]] bool peek(Element& e) const noexcept;
+    [[nodiscard]] bool peek(Element& e) const noexcept {
+        Header h;
+        if (n_ == 0 || read_header(p_, n_, lengthBytes_, h) != KX_OK) return false;
+        e.tag = h.tag;
+        e.constructed = h.constructed;
+        e.content = Bytes(p_ + h.headerLen, h.contentLen);
+        e.raw = Bytes(p_, h.headerLen + size_t{h.contentLen});
+        return true;
+    }
     // True when the next element is well-formed and carries tag.
-    bool at(uint16_t tag) const noexcept;
+    bool at(uint16_t tag) const noexcept {
+        Element e;
+        return peek(e) && e.tag == tag;
+    }
 
     // The next element, whatever its tag.
-    [[nodiscard]] bool next(Element& e) noexcept;
+    [[nodiscard]] bool next(Element& e) noexcept { return take([](const Element&) { return true; }, e); }
     // The next element, which must carry tag.
-    [[nodiscard]] bool read(uint16_t tag, Element& e) noexcept;
-    [[nodiscard]] bool read(uint16_t tag, Bytes& content) noexcept;
-    [[nodiscard]] bool skip(uint16_t tag) noexcept;
-    [[nodiscard]] bool skip() noexcept;
+    [[nodiscard]] bool read(uint16_t tag, Element& e) noexcept {
+        return take([tag](const Element& x) { return x.tag == tag; }, e);
+    }
+    [[nodiscard]] bool read(uint16_t tag, Bytes& content) noexcept {
+        Element e;
+        if (!read(tag, e)) return false;
+        content = e.content;
+        return true;
+    }
+    [[nodiscard]] bool skip(uint16_t tag) noexcept {
+        Element e;
+        return read(tag, e);
+    }
+    [[nodiscard]] bool skip() noexcept {
+        Element e;
+        return next(e);
+    }
 
     // Enters the element of tag (SEQUENCE, SET, [n] EXPLICIT or a
     // constructed [n] IMPLICIT): inner walks its content with the same
     // length rules.
-    [[nodiscard]] bool enter(uint16_t tag, Reader& inner) noexcept;
+    [[nodiscard]] bool enter(uint16_t tag, Reader& inner) noexcept {
+        Element e;
+        if (!read(tag, e)) return false;
+        inner = inside(e);
+        return true;
+    }
     [[nodiscard]] bool sequence(Reader& inner) noexcept { return enter(Tag::kSequence, inner); }
     [[nodiscard]] bool set(Reader& inner) noexcept { return enter(Tag::kSet, inner); }
     // A reader over the content of an element this reader returned.
@@ -80,47 +128,63 @@ public:
 
     // INTEGER content as stored (possibly empty, which DER forbids but the
     // key and signature readers have always let through to their checks).
-    [[nodiscard]] bool integer(Bytes& content) noexcept;
+    [[nodiscard]] bool integer(Bytes& content) noexcept { return read(Tag::kInteger, content); }
     // The library's reading of an unsigned INTEGER: the content without one
     // leading zero byte (the sign byte of a value whose top bit is set).
-    [[nodiscard]] bool unsigned_integer(Bytes& value) noexcept;
+    [[nodiscard]] bool unsigned_integer(Bytes& value) noexcept {
+        Bytes c;
+        if (!integer(c)) return false;
+        value = drop_sign_byte(c);
+        return true;
+    }
     // A small INTEGER: at most four content bytes, two's complement; empty
     // content reads 0.
-    [[nodiscard]] bool small_integer(int32_t& value) noexcept;
+    [[nodiscard]] bool small_integer(int32_t& value) noexcept {
+        Element e;
+        int32_t v = 0;
+        auto fits = [&v](const Element& x) { return x.tag == Tag::kInteger && small_integer_value(x.content, v); };
+        if (!take(fits, e)) return false;
+        value = v;
+        return true;
+    }
 
     // OBJECT IDENTIFIER content (compare it with oid::Entry::content()).
     [[nodiscard]] bool oid(Bytes& content) noexcept { return read(Tag::kOid, content); }
     [[nodiscard]] bool octet_string(Bytes& content) noexcept { return read(Tag::kOctetString, content); }
-    [[nodiscard]] bool null() noexcept;
+    [[nodiscard]] bool null() noexcept {
+        Element e;
+        return take([](const Element& x) { return x.tag == Tag::kNull && x.content.empty(); }, e);
+    }
     // A BIT STRING of whole bytes (keys, signatures): the content must start
     // with the unused-bits byte 0, and bits gets what follows it. Named-bit
     // lists (KeyUsage) carry other unused-bit counts: read them with
     // read(Tag::kBitString, ...).
-    [[nodiscard]] bool bit_string(Bytes& bits) noexcept;
+    [[nodiscard]] bool bit_string(Bytes& bits) noexcept {
+        Element e;
+        auto whole = [](const Element& x) {
+            return x.tag == Tag::kBitString && !x.content.empty() && x.content[0] == 0;
+        };
+        if (!take(whole, e)) return false;
+        bits = e.content.subspan(1);
+        return true;
+    }
 
 private:
-    void advance(const Element& e) noexcept {
-        p_ += e.raw.size();
-        n_ -= e.raw.size();
+    // Consumes the next element when it is well-formed and accept(it) holds.
+    template <class Accept>
+    bool take(Accept accept, Element& e) noexcept {
+        Element found;
+        if (!peek(found) || !accept(found)) return false;
+        p_ += found.raw.size();
+        n_ -= found.raw.size();
+        e = found;
+        return true;
     }
 
     const uint8_t* p_ = nullptr;
     size_t n_ = 0;
     unsigned lengthBytes_ = kFlatLengthBytes;
 };
-
-// Content of an unsigned INTEGER without one leading zero byte.
-inline Bytes drop_sign_byte(Bytes v) noexcept { return !v.empty() && v[0] == 0 ? v.subspan(1) : v; }
-// Content without any leading zero bytes.
-inline Bytes drop_leading_zeros(Bytes v) noexcept {
-    size_t i = 0;
-    while (i < v.size() && v[i] == 0) ++i;
-    return v.subspan(i);
-}
-
-// Two's complement value of at most four INTEGER content bytes (empty
-// reads 0); false when there are more.
-bool small_integer_value(Bytes content, int32_t& value) noexcept;
 
 // True when der is exactly one element that the ASN.1 tree parses: the
 // tree's length forms, every constructed content made of whole elements
