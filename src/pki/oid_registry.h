@@ -7,8 +7,9 @@
 // Header-only and constexpr, with no dependency beyond the public headers
 // and pki/oid.h (whose text-to-content conversion encodes the table at
 // compile time), so that programs outside the library (the kx tool) can use
-// the same table. Code names an entry by its Id (oid::get(Id::kEcPublicKey)) and
-// finds one by its DER content (oid::find) or dotted text (oid::find_text).
+// the same table. Code names an entry by its Id (oid::get(Id::kEcPublicKey))
+// and finds one by its DER content (oid::find) or dotted text
+// (oid::find_text).
 //
 // Adding an OID: a name in Id and a row in kRows at the same place (the
 // compiler checks the order, the encoding and that no OID appears twice).
@@ -442,13 +443,6 @@ constexpr auto build() noexcept {
     return t;
 }
 
-constexpr bool same_content(const Entry& a, const Entry& b) noexcept {
-    if (a.length != b.length) return false;
-    for (size_t i = 0; i < a.length; ++i)
-        if (a.bytes[i] != b.bytes[i]) return false;
-    return true;
-}
-
 }  // namespace detail
 
 // Every entry, in Id order.
@@ -483,8 +477,7 @@ constexpr bool registry_is_sound() noexcept {
         if (static_cast<size_t>(e.id) != i || e.length == 0 || *e.name == 0) return false;
         // Curve rows are exactly the table rows with a curve id.
         if ((e.kind == Kind::kCurve) != (e.in_algorithm_table() && is_curve_id(e.alg))) return false;
-        for (size_t j = 0; j < i; ++j)
-            if (same_content(kRegistry[j], e)) return false;
+        if (find(e.content()) != &e) return false;  // an earlier row has the same OID
     }
     return true;
 }

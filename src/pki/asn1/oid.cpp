@@ -2,6 +2,7 @@
 // AlgorithmIdentifier nodes.
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "internal/guard.h"
 #include "pki/asn1/asn1.h"
@@ -9,6 +10,13 @@
 #include "pki/oid_registry.h"
 
 namespace {
+
+constexpr bool registry_texts_fit() noexcept {
+    for (const kx::oid::Entry& e : kx::oid::kRegistry)
+        if (std::string_view(e.text).size() >= KX_ASN1_OID_BUFFER) return false;
+    return true;
+}
+static_assert(registry_texts_fit(), "the text of every known OID fits KX_ASN1_OID_BUFFER");
 
 uint32_t copy_text(const std::string& s, char* text, uint32_t capacity) noexcept {
     const bool fits = s.size() < capacity;
