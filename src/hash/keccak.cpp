@@ -8,6 +8,7 @@
 namespace kx::hash {
 namespace {
 
+// clang-format off
 constexpr uint64_t kRc[24] = {
     0x0000000000000001, 0x0000000000008082, 0x800000000000808a, 0x8000000080008000,
     0x000000000000808b, 0x0000000080000001, 0x8000000080008081, 0x8000000000008009,
@@ -20,6 +21,7 @@ constexpr uint64_t kRc[24] = {
 // Rotation of lane x + 5y (rho). Pi moves lane (x, y) to (y, 2x + 3y).
 constexpr int kRho[25] = {0, 1, 62, 28, 27, 36, 44, 6, 55, 20, 3, 10, 43,
                           25, 39, 41, 45, 15, 21, 8, 18, 2, 61, 56, 14};
+// clang-format on
 
 }  // namespace
 
@@ -33,7 +35,7 @@ void keccak_f1600(uint64_t st[25]) noexcept {
         for (int x = 0; x < 5; ++x) c[x] = a[x] ^ a[x + 5] ^ a[x + 10] ^ a[x + 15] ^ a[x + 20];
 #pragma GCC unroll 5
         for (int x = 0; x < 5; ++x) d[x] = c[(x + 4) % 5] ^ std::rotl(c[(x + 1) % 5], 1);
-        // One output row at a time, so that only its five lanes of B are live.
+            // One output row at a time, so that only its five lanes of B are live.
 #pragma GCC unroll 5
         for (int y = 0; y < 5; ++y) {
             uint64_t b[5];
