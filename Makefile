@@ -9,7 +9,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 CMAKE_ARGS ?=
 
-.PHONY: all deps build test test-normal test-asan fuzz clean
+.PHONY: format all deps build test test-normal test-asan fuzz clean
 
 all: build
 	./$(BUILD)/kx selftest
@@ -39,6 +39,10 @@ fuzz: deps
 	cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_FUZZ=ON \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_ARGS)
 	cmake --build build-fuzz -j $(JOBS)
+
+# Formats every C and C++ source with the project's .clang-format.
+format:
+	git ls-files '*.c' '*.cpp' '*.h' '*.inc' | grep -v '^fuzz/corpus' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
