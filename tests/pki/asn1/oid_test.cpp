@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "pki_testing.h"
+#include "../pki_testing.h"
 
 namespace {
 

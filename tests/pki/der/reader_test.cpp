@@ -4,7 +4,7 @@
 #include <string>
 
 #include "pki/der/reader.h"
-#include "pki_testing.h"
+#include "../pki_testing.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "internal/ossl.h"
-#include "pki_testing.h"
+#include "../pki_testing.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "internal/ossl.h"
-#include "pki_testing.h"
+#include "../pki_testing.h"
 #include "testutil.h"
 
 namespace {

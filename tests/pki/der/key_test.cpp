@@ -11,7 +11,7 @@
 
 #include "internal/ossl.h"
 #include "internal/secure.h"
-#include "pki_testing.h"
+#include "../pki_testing.h"
 #include "testutil.h"
 
 namespace {

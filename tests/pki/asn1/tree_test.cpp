@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "pki_testing.h"
+#include "../pki_testing.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "pki/der/reader.h"
 #include "pki/der/writer.h"
 #include "pki/oid_registry.h"
-#include "pki_testing.h"
+#include "../pki_testing.h"
 
 namespace {
 
