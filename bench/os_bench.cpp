@@ -6,8 +6,9 @@
 //    kind (process-shared, robust, recursive) in a shared mapping.
 //  - Os/ShareMemCreateClose: KxShareMemOpen of a new 4 KiB block +
 //    KxShareMemClose (which removes it, being its last handle) beside
-//    shm_open(O_CREAT | O_EXCL) + ftruncate + mmap + munmap + close +
-//    shm_unlink. The block also creates and removes its guarding mutex.
+//    shm_open(O_CREAT | O_EXCL) + ftruncate + mmap + a write of the first
+//    word + munmap + close + shm_unlink (`raw`). A block is two named
+//    objects, its memory and its guard mutex: `raw-pair` makes both.
 #include <kxcommon.h>
 
 #include <benchmark/benchmark.h>
@@ -23,10 +24,10 @@ namespace {
 
 constexpr uint32_t kBlockSize = 4096;
 
-// A name no other process uses.
-std::string unique_name(const char* what) {
+// A name no other process uses; `lead` is "/" for shm_open.
+std::string unique_name(const char* what, const char* lead = "") {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "kx-bench-%s-%d", what, static_cast<int>(getpid()));
+    std::snprintf(buf, sizeof buf, "%skx-bench-%s-%d", lead, what, static_cast<int>(getpid()));
     return buf;
 }
 
@@ -78,22 +79,40 @@ void BM_ShareMemCreateClose_Kx(benchmark::State& st) {
     }
 }
 
+// One raw object: created, its first word written, unmapped, removed. False
+// when a call fails.
+bool raw_object(const std::string& name, size_t size) {
+    const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = ftruncate(fd, static_cast<off_t>(size)) == 0;
+    void* p = ok ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    if (p != MAP_FAILED) {
+        *static_cast<volatile uint32_t*>(p) = static_cast<uint32_t>(size);
+        munmap(p, size);
+    }
+    close(fd);
+    shm_unlink(name.c_str());
+    return ok && p != MAP_FAILED;
+}
+
 void BM_ShareMemCreateClose_Raw(benchmark::State& st) {
-    const std::string name = "/" + unique_name("raw-block");
-    for (auto _ : st) {
-        const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 || ftruncate(fd, kBlockSize + 4) != 0) {
-            st.SkipWithError("shm_open/ftruncate failed");
-            if (fd >= 0) close(fd);
-            shm_unlink(name.c_str());
+    const std::string name = unique_name("raw-block", "/");
+    for (auto _ : st)
+        if (!raw_object(name, kBlockSize + 4)) {
+            st.SkipWithError("raw shared memory failed");
             return;
         }
-        void* p = mmap(nullptr, kBlockSize + 4, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        benchmark::DoNotOptimize(p);
-        if (p != MAP_FAILED) munmap(p, kBlockSize + 4);
-        close(fd);
-        shm_unlink(name.c_str());
-    }
+}
+
+// What a block is made of, in raw calls: its memory and its guard's.
+void BM_ShareMemCreateClose_RawPair(benchmark::State& st) {
+    const std::string block = unique_name("raw-block", "/");
+    const std::string guard = unique_name("raw-guard", "/");
+    for (auto _ : st)
+        if (!raw_object(block, kBlockSize + 4) || !raw_object(guard, sizeof(pthread_mutex_t))) {
+            st.SkipWithError("raw shared memory failed");
+            return;
+        }
 }
 
 }  // namespace
@@ -102,3 +121,4 @@ BENCHMARK(BM_MutexLockUnlock_Kx)->Name("Os/MutexLockUnlock/kx");
 BENCHMARK(BM_MutexLockUnlock_Raw)->Name("Os/MutexLockUnlock/raw");
 BENCHMARK(BM_ShareMemCreateClose_Kx)->Name("Os/ShareMemCreateClose/kx");
 BENCHMARK(BM_ShareMemCreateClose_Raw)->Name("Os/ShareMemCreateClose/raw");
+BENCHMARK(BM_ShareMemCreateClose_RawPair)->Name("Os/ShareMemCreateClose/raw-pair");

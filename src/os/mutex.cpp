@@ -16,6 +16,8 @@
 
 #include <cerrno>
 
+#include "os/mutex.h"
+
 #include "internal/guard.h"
 #include "os/self_ids.h"
 #include "os/sync_object.h"
@@ -119,19 +121,24 @@ bool release_view(SharedMutex* m) {
 }
 
 }  // namespace
+
+uint32_t create_mutex(const char* name, bool likely_new, void** out) {
+    *out = nullptr;
+    return kx::guarded([&]() -> uint32_t {
+        bool created = false;
+        return static_cast<uint32_t>(open_sync_object<SharedMutex>(
+            ObjectKind::Mutex, kMutexMagic, name,
+            likely_new ? OpenMode::LikelyNew : OpenMode::OrCreate, init_mutex, out, created));
+    });
+}
+
 }  // namespace kx::os
 
 using kx::os::SharedMutex;
 
 KX_API uint32_t KxMutexCreate(const char* name, void** out) {
     if (out == nullptr) return KX_ERR_INVALID_PARAMETER;
-    *out = nullptr;
-    return kx::guarded([&]() -> uint32_t {
-        bool created = false;
-        return static_cast<uint32_t>(kx::os::open_sync_object<SharedMutex>(
-            kx::os::ObjectKind::Mutex, kx::os::kMutexMagic, name, true, kx::os::init_mutex, out,
-            created));
-    });
+    return kx::os::create_mutex(name, false, out);
 }
 
 KX_API uint32_t KxMutexOpen(const char* name, void** out) {
@@ -139,9 +146,9 @@ KX_API uint32_t KxMutexOpen(const char* name, void** out) {
     *out = nullptr;
     return kx::guarded([&]() -> uint32_t {
         bool created = false;
-        int rc = kx::os::open_sync_object<SharedMutex>(kx::os::ObjectKind::Mutex,
-                                                       kx::os::kMutexMagic, name, false,
-                                                       kx::os::init_mutex, out, created);
+        int rc = kx::os::open_sync_object<SharedMutex>(
+            kx::os::ObjectKind::Mutex, kx::os::kMutexMagic, name, kx::os::OpenMode::Existing,
+            kx::os::init_mutex, out, created);
         return rc == 0 ? KX_OK : KX_ERR_OPEN_FAILED;
     });
 }
