@@ -16,9 +16,8 @@
 
 #include <cerrno>
 
-#include "os/mutex.h"
-
 #include "internal/guard.h"
+#include "os/mutex.h"
 #include "os/self_ids.h"
 #include "os/sync_object.h"
 
