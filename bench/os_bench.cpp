@@ -45,8 +45,8 @@ void BM_MutexLockUnlock_Kx(benchmark::State& st) {
 }
 
 void BM_MutexLockUnlock_Raw(benchmark::State& st) {
-    void* mem = mmap(nullptr, sizeof(pthread_mutex_t), PROT_READ | PROT_WRITE,
-                     MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* mem =
+        mmap(nullptr, sizeof(pthread_mutex_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (mem == MAP_FAILED) {
         st.SkipWithError("mmap failed");
         return;

@@ -50,8 +50,7 @@ int init_mutex(SharedMutex* m, bool private_object) {
     pthread_mutexattr_t a;
     int rc = pthread_mutexattr_init(&a);
     if (rc != 0) return rc;
-    rc = pthread_mutexattr_setpshared(&a, private_object ? PTHREAD_PROCESS_PRIVATE
-                                                         : PTHREAD_PROCESS_SHARED);
+    rc = pthread_mutexattr_setpshared(&a, private_object ? PTHREAD_PROCESS_PRIVATE : PTHREAD_PROCESS_SHARED);
     if (rc == 0) rc = pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
     if (rc == 0) rc = pthread_mutexattr_settype(&a, PTHREAD_MUTEX_RECURSIVE);
     if (rc == 0) rc = pthread_mutex_init(&m->mutex, &a);
@@ -107,8 +106,7 @@ int unlock(SharedMutex* m) {
 // levels back first.
 bool release_view(SharedMutex* m) {
     const SelfIds self = self_ids();
-    if (load(m->owner_pid) != self.pid ||
-        load(m->owner_view) != reinterpret_cast<uint64_t>(&m->mutex))
+    if (load(m->owner_pid) != self.pid || load(m->owner_view) != reinterpret_cast<uint64_t>(&m->mutex))
         return true;
     if (load(m->owner_tid) == self.tid) {
         while (m->depth > 0) unlock(m);
@@ -126,8 +124,8 @@ uint32_t create_mutex(const char* name, bool likely_new, void** out) {
     return kx::guarded([&]() -> uint32_t {
         bool created = false;
         return static_cast<uint32_t>(open_sync_object<SharedMutex>(
-            ObjectKind::Mutex, kMutexMagic, name,
-            likely_new ? OpenMode::LikelyNew : OpenMode::OrCreate, init_mutex, out, created));
+            ObjectKind::Mutex, kMutexMagic, name, likely_new ? OpenMode::LikelyNew : OpenMode::OrCreate,
+            init_mutex, out, created));
     });
 }
 
@@ -145,9 +143,9 @@ KX_API uint32_t KxMutexOpen(const char* name, void** out) {
     *out = nullptr;
     return kx::guarded([&]() -> uint32_t {
         bool created = false;
-        int rc = kx::os::open_sync_object<SharedMutex>(
-            kx::os::ObjectKind::Mutex, kx::os::kMutexMagic, name, kx::os::OpenMode::Existing,
-            kx::os::init_mutex, out, created);
+        int rc = kx::os::open_sync_object<SharedMutex>(kx::os::ObjectKind::Mutex, kx::os::kMutexMagic, name,
+                                                       kx::os::OpenMode::Existing, kx::os::init_mutex, out,
+                                                       created);
         return rc == 0 ? KX_OK : KX_ERR_OPEN_FAILED;
     });
 }

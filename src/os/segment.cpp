@@ -145,8 +145,10 @@ private:
     static void parent() {
         ForkLocks& self = instance();
         for (Entry& e : self.entries_) {
-            if (e.spare >= 0) ::close(e.spare);
-            else e.own = false;
+            if (e.spare >= 0)
+                ::close(e.spare);
+            else
+                e.own = false;
             e.spare = -1;
         }
         self.mutex_.unlock();
@@ -185,7 +187,8 @@ std::string shm_path(const std::string& name) { return std::string(kShmDir) + na
 // Unlinks `name` if it still names the file open as fd.
 void unlink_if_same(const std::string& name, int fd) {
     const std::string path = shm_path(name);
-    struct stat mine {}, named {};
+    struct stat mine {
+    }, named{};
     if (fstat(fd, &mine) == 0 && fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         same_file(mine, named))
         unlink(path.c_str());
@@ -199,8 +202,7 @@ int link_tmpfile(int fd, const std::string& name) {
     const std::string target = shm_path(name);
     if (linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0) return 0;
     if (errno != ENOENT) return errno;
-    if (linkat(AT_FDCWD, fd_path(fd).c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return 0;
+    if (linkat(AT_FDCWD, fd_path(fd).c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
     return errno;
 }
 
@@ -302,8 +304,8 @@ int Segment::create_named(const std::string& name, size_t size, const Init& init
     return 0;
 }
 
-int Segment::open_or_create(const std::string& name, size_t size, const Init& init,
-                            const Check& check, bool& created, bool likely_new) {
+int Segment::open_or_create(const std::string& name, size_t size, const Init& init, const Check& check,
+                            bool& created, bool likely_new) {
     created = false;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0 || !likely_new) {
@@ -365,7 +367,7 @@ std::string shm_name(const std::string& object_name) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out = "/";
     std::string::size_type cut = std::string::npos;  // where a folded name keeps the escaped text
-    constexpr size_t kDigestChars = 1 + 16;           // "~" + 64-bit digest
+    constexpr size_t kDigestChars = 1 + 16;          // "~" + 64-bit digest
     for (unsigned char c : object_name) {
         if (out.size() - 1 + kDigestChars <= NAME_MAX) cut = out.size();
         if (c == '%' || c == '/' || c == '\\' || c == '~') {

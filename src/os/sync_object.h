@@ -59,8 +59,8 @@ enum class OpenMode {
 // header is written. Stores a new handle in *out. 0 or an errno value;
 // `created` tells whether the object is new.
 template <class T, class InitT>
-int open_sync_object(ObjectKind kind, uint32_t magic, const char* name, OpenMode mode, InitT init,
-                     void** out, bool& created) {
+int open_sync_object(ObjectKind kind, uint32_t magic, const char* name, OpenMode mode, InitT init, void** out,
+                     bool& created) {
     auto prepare = [&](void* mem, size_t) -> int {
         auto* t = static_cast<T*>(mem);
         t->header = {magic, sizeof(T)};

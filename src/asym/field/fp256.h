@@ -185,36 +185,42 @@ inline bool has_adx() noexcept { return cpu::has(cpu::kAdx); }
 // One row of the Montgomery multiplication with two carry chains (adcx for
 // the low halves, adox for the high halves): t += a·b[i], then t += m·p for
 // m = t0·n0, which clears t0. Operand names are those of mont_mul_adx.
-#define KX_FP256_MULADD(SRC0, SRC1, SRC2, SRC3, T0, T1, T2, T3, T4, T5)                               \
-    "xorl %k[z], %k[z]\n\t"                                                                          \
-    "mulxq " SRC0 ", %[lo], %[hi]\n\t adcxq %[lo], %[" T0 "]\n\t adoxq %[hi], %[" T1 "]\n\t"         \
-    "mulxq " SRC1 ", %[lo], %[hi]\n\t adcxq %[lo], %[" T1 "]\n\t adoxq %[hi], %[" T2 "]\n\t"         \
-    "mulxq " SRC2 ", %[lo], %[hi]\n\t adcxq %[lo], %[" T2 "]\n\t adoxq %[hi], %[" T3 "]\n\t"         \
-    "mulxq " SRC3 ", %[lo], %[hi]\n\t adcxq %[lo], %[" T3 "]\n\t adoxq %[hi], %[" T4 "]\n\t"         \
+#define KX_FP256_MULADD(SRC0, SRC1, SRC2, SRC3, T0, T1, T2, T3, T4, T5)              \
+    "xorl %k[z], %k[z]\n\t"                                                          \
+    "mulxq " SRC0 ", %[lo], %[hi]\n\t adcxq %[lo], %[" T0 "]\n\t adoxq %[hi], %[" T1 \
+    "]\n\t"                                                                          \
+    "mulxq " SRC1 ", %[lo], %[hi]\n\t adcxq %[lo], %[" T1 "]\n\t adoxq %[hi], %[" T2 \
+    "]\n\t"                                                                          \
+    "mulxq " SRC2 ", %[lo], %[hi]\n\t adcxq %[lo], %[" T2 "]\n\t adoxq %[hi], %[" T3 \
+    "]\n\t"                                                                          \
+    "mulxq " SRC3 ", %[lo], %[hi]\n\t adcxq %[lo], %[" T3 "]\n\t adoxq %[hi], %[" T4 \
+    "]\n\t"                                                                          \
     "adcxq %[z], %[" T4 "]\n\t adoxq %[z], %[" T5 "]\n\t adcxq %[z], %[" T5 "]\n\t"
-#define KX_FP256_ROW(B, T0, T1, T2, T3, T4, T5)                                                        \
-    "movq " B ", %%rdx\n\t"                                                                          \
-    KX_FP256_MULADD("%[a0]", "%[a1]", "%[a2]", "%[a3]", T0, T1, T2, T3, T4, T5)                        \
-    "movq %[" T0 "], %%rdx\n\t imulq %[n0], %%rdx\n\t"                                                \
-    KX_FP256_MULADD("%[p0]", "%[p1]", "%[p2]", "%[p3]", T0, T1, T2, T3, T4, T5)
+#define KX_FP256_ROW(B, T0, T1, T2, T3, T4, T5)                                              \
+    "movq " B                                                                                \
+    ", %%rdx\n\t" KX_FP256_MULADD("%[a0]", "%[a1]", "%[a2]", "%[a3]", T0, T1, T2, T3, T4,    \
+                                  T5) "movq %[" T0                                           \
+                                      "], %%rdx\n\t imulq %[n0], %%rdx\n\t" KX_FP256_MULADD( \
+                                          "%[p0]", "%[p1]", "%[p2]", "%[p3]", T0, T1, T2, T3, T4, T5)
 
 // a·b·2^−256 mod p (the contract of mont_mul_generic). The six
 // accumulator registers rotate: after a row its lowest limb is zero and
 // becomes the next row's top limb.
 inline Limbs256 mont_mul_adx(const Limbs256& a, const Limbs256& b, const Limbs256& p, const uint64_t& n0) {
     uint64_t r0, r1, r2, r3, r4, r5, lo, hi, z;
-    __asm__("xorl %k[r0], %k[r0]\n\t xorl %k[r1], %k[r1]\n\t xorl %k[r2], %k[r2]\n\t"
-            "xorl %k[r3], %k[r3]\n\t xorl %k[r4], %k[r4]\n\t xorl %k[r5], %k[r5]\n\t"
-            KX_FP256_ROW("%[b0]", "r0", "r1", "r2", "r3", "r4", "r5")
+    __asm__(
+        "xorl %k[r0], %k[r0]\n\t xorl %k[r1], %k[r1]\n\t xorl %k[r2], %k[r2]\n\t"
+        "xorl %k[r3], %k[r3]\n\t xorl %k[r4], %k[r4]\n\t xorl %k[r5], %k[r5]\n\t" KX_FP256_ROW(
+            "%[b0]", "r0", "r1", "r2", "r3", "r4", "r5")
             KX_FP256_ROW("%[b1]", "r1", "r2", "r3", "r4", "r5", "r0")
-            KX_FP256_ROW("%[b2]", "r2", "r3", "r4", "r5", "r0", "r1")
-            KX_FP256_ROW("%[b3]", "r3", "r4", "r5", "r0", "r1", "r2")
-            : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [r4] "=&r"(r4), [r5] "=&r"(r5),
-              [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "=&r"(z)
-            : [a0] "m"(a[0]), [a1] "m"(a[1]), [a2] "m"(a[2]), [a3] "m"(a[3]), [b0] "m"(b[0]), [b1] "m"(b[1]),
-              [b2] "m"(b[2]), [b3] "m"(b[3]), [p0] "m"(p[0]), [p1] "m"(p[1]), [p2] "m"(p[2]), [p3] "m"(p[3]),
-              [n0] "m"(n0)
-            : "rdx", "cc");
+                KX_FP256_ROW("%[b2]", "r2", "r3", "r4", "r5", "r0", "r1")
+                    KX_FP256_ROW("%[b3]", "r3", "r4", "r5", "r0", "r1", "r2")
+        : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [r4] "=&r"(r4), [r5] "=&r"(r5),
+          [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "=&r"(z)
+        : [a0] "m"(a[0]), [a1] "m"(a[1]), [a2] "m"(a[2]), [a3] "m"(a[3]), [b0] "m"(b[0]), [b1] "m"(b[1]),
+          [b2] "m"(b[2]), [b3] "m"(b[3]), [p0] "m"(p[0]), [p1] "m"(p[1]), [p2] "m"(p[2]), [p3] "m"(p[3]),
+          [n0] "m"(n0)
+        : "rdx", "cc");
     return subtract_once({r4, r5, r0, r1}, r2, p);  // r2 is the fifth limb
 }
 #undef KX_FP256_ROW

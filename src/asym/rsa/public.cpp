@@ -24,12 +24,15 @@ uint64_t addmul_row(uint64_t* r, const uint64_t* a, size_t n, uint64_t v) {
 // One limb of the row: the low half of the product meets the high half of
 // the previous one in the carry-flag chain (adcx), and r in the overflow-
 // flag chain (adox). Operand names are those of the asm statements below.
-#define KX_ROW_LIMB(OFF, LO, HI_IN, HI_OUT)                  \
-    "mulxq " OFF "(%[a]), %[" LO "], %[" HI_OUT "]\n\t"     \
-    "adcxq %[" HI_IN "], %[" LO "]\n\t"                     \
-    "adoxq " OFF "(%[r]), %[" LO "]\n\t"                    \
+#define KX_ROW_LIMB(OFF, LO, HI_IN, HI_OUT)     \
+    "mulxq " OFF "(%[a]), %[" LO "], %[" HI_OUT \
+    "]\n\t"                                     \
+    "adcxq %[" HI_IN "], %[" LO                 \
+    "]\n\t"                                     \
+    "adoxq " OFF "(%[r]), %[" LO                \
+    "]\n\t"                                     \
     "movq %[" LO "], " OFF "(%[r])\n\t"
-#define KX_ROW_OPERANDS                                                                                  \
+#define KX_ROW_OPERANDS                                                                           \
     : [r] "+&r"(r), [a] "+&r"(a), [blocks] "+&c"(blocks), [carry] "+&r"(carry), [lo0] "=&r"(lo0),       \
       [lo1] "=&r"(lo1), [hi0] "=&r"(hi0), [hi1] "=&r"(hi1), [zero] "=&r"(zero)                          \
     : "d"(v)                                                                                             \
