@@ -5,11 +5,12 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 CMAKE_ARGS ?=
 
-.PHONY: format all deps build test test-normal test-asan fuzz clean
+.PHONY: format all deps build test test-normal test-asan tsan fuzz clean
 
 all: build
 	./$(BUILD)/kx selftest
@@ -34,6 +35,17 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# ThreadSanitizer build of the whole suite; tests/tsan.supp lists the
+# reports that are not faults, with the reasons. TSAN_TARGETS and
+# TSAN_CTEST_ARGS narrow it (e.g. TSAN_TARGETS="kx_test_os kx_os_helper"
+# TSAN_CTEST_ARGS="-L os"); the defaults build and run everything.
+TSAN_TARGETS    ?= all
+TSAN_CTEST_ARGS ?=
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_TSAN=ON $(CMAKE_ARGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) $(TSAN_CTEST_ARGS)
+
 # libFuzzer targets (clang); see fuzz/README.md.
 fuzz: deps
 	cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_FUZZ=ON \
@@ -45,4 +57,4 @@ format:
 	git ls-files '*.c' '*.cpp' '*.h' '*.inc' | grep -v '^fuzz/corpus' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-fuzz

@@ -94,7 +94,8 @@ KX_API uint32_t KxEventCreate(const char* name, void** out) {
     return kx::guarded([&]() -> uint32_t {
         bool created = false;
         int rc = kx::os::open_sync_object<SharedEvent>(kx::os::ObjectKind::Event, kx::os::kEventMagic, name,
-                                                       true, kx::os::init_event, out, created);
+                                                       kx::os::OpenMode::OrCreate, kx::os::init_event, out,
+                                                       created);
         if (rc != 0) return static_cast<uint32_t>(rc);
         return created ? KX_OK : EEXIST;
     });
@@ -106,7 +107,8 @@ KX_API uint32_t KxEventOpen(const char* name, void** out) {
     return kx::guarded([&]() -> uint32_t {
         bool created = false;
         return static_cast<uint32_t>(kx::os::open_sync_object<SharedEvent>(
-            kx::os::ObjectKind::Event, kx::os::kEventMagic, name, false, kx::os::init_event, out, created));
+            kx::os::ObjectKind::Event, kx::os::kEventMagic, name, kx::os::OpenMode::Existing,
+            kx::os::init_event, out, created));
     });
 }
 

@@ -6,6 +6,8 @@
 // mutex counts as acquired). The segment also records which thread owns the
 // mutex and through which mapping, because a locked robust mutex sits in its
 // owner thread's robust list: its mapping must not go away while it is there.
+// Only the owner ever calls pthread_mutex_unlock, so a release by another
+// thread leaves the mutex untouched.
 #include <kxcommon/sync.h>
 
 #include <pthread.h>
@@ -15,6 +17,8 @@
 #include <cerrno>
 
 #include "internal/guard.h"
+#include "os/mutex.h"
+#include "os/self_ids.h"
 #include "os/sync_object.h"
 
 namespace kx::os {
@@ -55,7 +59,8 @@ int init_mutex(SharedMutex* m, bool private_object) {
 }
 
 bool owned_by_caller(const SharedMutex* m) {
-    return load(m->owner_pid) == getpid() && load(m->owner_tid) == gettid();
+    const SelfIds self = self_ids();
+    return load(m->owner_tid) == self.tid && load(m->owner_pid) == self.pid;
 }
 
 // 0 once acquired, else an errno value (EBUSY, ETIMEDOUT, ...).
@@ -76,51 +81,61 @@ int lock(SharedMutex* m, uint32_t timeout) {
     }
     if (rc != 0) return rc;
     if (m->depth == 0) {
-        store(m->owner_pid, static_cast<int32_t>(getpid()));
-        store(m->owner_tid, static_cast<int32_t>(gettid()));
+        const SelfIds self = self_ids();
+        store(m->owner_pid, self.pid);
+        store(m->owner_tid, self.tid);
         store(m->owner_view, reinterpret_cast<uint64_t>(&m->mutex));
     }
     ++m->depth;
     return 0;
 }
 
+// 0, or EPERM when the caller is not the owner.
 int unlock(SharedMutex* m) {
-    if (owned_by_caller(m) && --m->depth == 0) {
+    if (!owned_by_caller(m)) return EPERM;
+    if (--m->depth == 0) {
         store(m->owner_pid, 0);
         store(m->owner_tid, 0);
         store(m->owner_view, uint64_t{0});
     }
-    return pthread_mutex_unlock(&m->mutex);  // EPERM when the caller is not the owner
+    return pthread_mutex_unlock(&m->mutex);
 }
 
 // Whether this mapping may be unmapped: not while a live thread of this
 // process holds the mutex through it. The calling thread gives its own
 // levels back first.
 bool release_view(SharedMutex* m) {
-    if (load(m->owner_pid) != getpid() || load(m->owner_view) != reinterpret_cast<uint64_t>(&m->mutex))
+    const SelfIds self = self_ids();
+    if (load(m->owner_pid) != self.pid || load(m->owner_view) != reinterpret_cast<uint64_t>(&m->mutex))
         return true;
-    if (load(m->owner_tid) == gettid()) {
+    if (load(m->owner_tid) == self.tid) {
         while (m->depth > 0) unlock(m);
         return true;
     }
     // Another thread owns it through this mapping; a thread that has died
     // was taken off the robust list by the kernel.
-    return syscall(SYS_tgkill, getpid(), load(m->owner_tid), 0) != 0 && errno == ESRCH;
+    return syscall(SYS_tgkill, self.pid, load(m->owner_tid), 0) != 0 && errno == ESRCH;
 }
 
 }  // namespace
+
+uint32_t create_mutex(const char* name, bool likely_new, void** out) {
+    *out = nullptr;
+    return kx::guarded([&]() -> uint32_t {
+        bool created = false;
+        return static_cast<uint32_t>(open_sync_object<SharedMutex>(
+            ObjectKind::Mutex, kMutexMagic, name, likely_new ? OpenMode::LikelyNew : OpenMode::OrCreate,
+            init_mutex, out, created));
+    });
+}
+
 }  // namespace kx::os
 
 using kx::os::SharedMutex;
 
 KX_API uint32_t KxMutexCreate(const char* name, void** out) {
     if (out == nullptr) return KX_ERR_INVALID_PARAMETER;
-    *out = nullptr;
-    return kx::guarded([&]() -> uint32_t {
-        bool created = false;
-        return static_cast<uint32_t>(kx::os::open_sync_object<SharedMutex>(
-            kx::os::ObjectKind::Mutex, kx::os::kMutexMagic, name, true, kx::os::init_mutex, out, created));
-    });
+    return kx::os::create_mutex(name, false, out);
 }
 
 KX_API uint32_t KxMutexOpen(const char* name, void** out) {
@@ -129,7 +144,8 @@ KX_API uint32_t KxMutexOpen(const char* name, void** out) {
     return kx::guarded([&]() -> uint32_t {
         bool created = false;
         int rc = kx::os::open_sync_object<SharedMutex>(kx::os::ObjectKind::Mutex, kx::os::kMutexMagic, name,
-                                                       false, kx::os::init_mutex, out, created);
+                                                       kx::os::OpenMode::Existing, kx::os::init_mutex, out,
+                                                       created);
         return rc == 0 ? KX_OK : KX_ERR_OPEN_FAILED;
     });
 }

@@ -181,27 +181,29 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The file kShmDir + name that shm_open opens; name starts with "/".
+std::string shm_path(const std::string& name) { return std::string(kShmDir) + name; }
+
 // Unlinks `name` if it still names the file open as fd.
 void unlink_if_same(const std::string& name, int fd) {
+    const std::string path = shm_path(name);
     struct stat mine {
     }, named{};
-    const Fd other(shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0));
-    if (other.get() >= 0 && fstat(fd, &mine) == 0 && fstat(other.get(), &named) == 0 &&
+    if (fstat(fd, &mine) == 0 && fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         same_file(mine, named))
-        shm_unlink(name.c_str());
+        unlink(path.c_str());
 }
 
-// Links an unnamed O_TMPFILE file under kShmDir/name.
+// Links an unnamed O_TMPFILE file under kShmDir/name. Linking the
+// descriptor itself is the short way; older kernels allow that only with
+// CAP_DAC_READ_SEARCH and refuse others with ENOENT, who then link the
+// file through its /proc/self/fd entry.
 int link_tmpfile(int fd, const std::string& name) {
-    const std::string target = std::string(kShmDir) + name;  // name starts with "/"
+    const std::string target = shm_path(name);
+    if (linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT) return errno;
     if (linkat(AT_FDCWD, fd_path(fd).c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    int err = errno;
-    if (err == ENOENT && access("/proc/self/fd", F_OK) != 0) {
-        // No /proc: linking the descriptor itself needs privilege, but try.
-        if (linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0) return 0;
-        err = errno;
-    }
-    return err;
+    return errno;
 }
 
 }  // namespace
@@ -303,12 +305,14 @@ int Segment::create_named(const std::string& name, size_t size, const Init& init
 }
 
 int Segment::open_or_create(const std::string& name, size_t size, const Init& init, const Check& check,
-                            bool& created) {
+                            bool& created, bool likely_new) {
     created = false;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        int rc = open(name, check);
-        if (rc != ENOENT) return rc;
-        rc = create_named(name, size, init);
+        if (attempt > 0 || !likely_new) {
+            const int rc = open(name, check);
+            if (rc != ENOENT) return rc;
+        }
+        const int rc = create_named(name, size, init);
         if (rc == 0) {
             created = true;
             return 0;

@@ -50,9 +50,11 @@ public:
     // `check`.
     int open(const std::string& name, const Check& check);
     // Opens `name`, or creates it with `size` bytes prepared by `init` when
-    // it does not exist; `created` tells which.
+    // it does not exist; `created` tells which. With `likely_new` the
+    // creation is tried first, which saves a lookup when the name is most
+    // likely free; the outcome is the same.
     int open_or_create(const std::string& name, size_t size, const Init& init, const Check& check,
-                       bool& created);
+                       bool& created, bool likely_new = false);
     // Memory for an unnamed object: private to the process, or with
     // `fork_shared` shared with the children it forks (as an inherited
     // handle would be).

@@ -14,6 +14,7 @@
 #include "internal/endian.h"
 #include "internal/guard.h"
 #include "internal/secure.h"
+#include "os/mutex.h"
 #include "os/names.h"
 #include "os/segment.h"
 
@@ -65,6 +66,7 @@ uint32_t open_block(const char* name, uint32_t size, KX_SHARE_MEM** out) {
         return mapped >= kHeader && total >= kHeader && total <= mapped;
     };
     kx::os::Segment segment;
+    bool created = false;
     int rc = 0;
     if (size == 0) {
         rc = segment.open(shm, check);  // never creates
@@ -73,17 +75,16 @@ uint32_t open_block(const char* name, uint32_t size, KX_SHARE_MEM** out) {
             kx::store_le32(static_cast<uint8_t*>(mem), size + kHeader);  // the rest is zero
             return 0;
         };
-        bool created = false;
         rc = segment.open_or_create(shm, size_t{size} + kHeader, init, check, created);
     }
     if (rc != 0) return static_cast<uint32_t>(rc);
     const uint32_t data_size = kx::load_le32(static_cast<const uint8_t*>(segment.data())) - kHeader;
 
+    // Opens the guard, or creates it when it does not exist; the guard of a
+    // new block most likely does not.
     const std::string mutex_name = std::string(kx::os::kShareMemMutexStem) + name;
     void* mutex = nullptr;
-    if (KxMutexOpen(mutex_name.c_str(), &mutex) != KX_OK) {
-        if (uint32_t mrc = KxMutexCreate(mutex_name.c_str(), &mutex)) return mrc;
-    }
+    if (uint32_t mrc = kx::os::create_mutex(mutex_name.c_str(), created, &mutex)) return mrc;
     void* mem = std::malloc(sizeof(KX_SHARE_MEM));
     if (mem == nullptr) {
         KxMutexDestroy(mutex);

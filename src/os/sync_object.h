@@ -47,12 +47,19 @@ inline timespec monotonic_deadline(uint32_t ms) noexcept {
     return t;
 }
 
-// Opens (create = false) or opens-or-creates the segment of a shared T
-// named `name`; a null or empty name gives an unnamed segment. `init`
-// prepares a new T after its header is written. Stores a new handle in
-// *out. 0 or an errno value; `created` tells whether the object is new.
+// How open_sync_object treats a name.
+enum class OpenMode {
+    Existing,   // opens an existing object only
+    OrCreate,   // opens it, or creates it when there is none
+    LikelyNew,  // the same, trying creation first: the name is most likely free
+};
+
+// Opens the segment of a shared T named `name` as `mode` says; a null or
+// empty name gives an unnamed segment. `init` prepares a new T after its
+// header is written. Stores a new handle in *out. 0 or an errno value;
+// `created` tells whether the object is new.
 template <class T, class InitT>
-int open_sync_object(ObjectKind kind, uint32_t magic, const char* name, bool create, InitT init, void** out,
+int open_sync_object(ObjectKind kind, uint32_t magic, const char* name, OpenMode mode, InitT init, void** out,
                      bool& created) {
     auto prepare = [&](void* mem, size_t) -> int {
         auto* t = static_cast<T*>(mem);
@@ -74,8 +81,10 @@ int open_sync_object(ObjectKind kind, uint32_t magic, const char* name, bool cre
         created = true;
     } else {
         const std::string shm = shm_name(object_name(kind, name));
-        rc = create ? handle->segment.open_or_create(shm, sizeof(T), prepare, check, created)
-                    : handle->segment.open(shm, check);
+        rc = mode == OpenMode::Existing
+                 ? handle->segment.open(shm, check)
+                 : handle->segment.open_or_create(shm, sizeof(T), prepare, check, created,
+                                                  mode == OpenMode::LikelyNew);
     }
     if (rc != 0) return rc;
     *out = handle.release();

@@ -98,6 +98,30 @@ TEST_F(Fork, ParentClosingFirstLeavesTheObjectToTheChild) {
     }
 }
 
+TEST_F(Fork, ChildDoesNotOwnTheParentsMutex) {
+    // The parent thread's ids are known to the library before the fork; the
+    // child is another process and thread, and must be seen as one.
+    void* m = nullptr;
+    ASSERT_EQ(KX_OK, KxMutexCreate(name("owned").c_str(), &m));
+    ASSERT_EQ(KX_OK, KxMutexWait(m, KX_INFINITE));
+    kxt::Forked child([&](kxt::Forked& f) {
+        if (KxMutexRelease(m) != EPERM) return 1;
+        if (KxMutexWait(m, 0) != KX_ERR_WAIT_FAILED) return 2;
+        f.tell();
+        if (!f.await()) return 3;
+        // Released by the parent: now the child can take it.
+        if (KxMutexWait(m, 0) != KX_OK) return 4;
+        if (KxMutexRelease(m) != KX_OK) return 5;
+        KxMutexDestroy(m);
+        return 0;
+    });
+    ASSERT_TRUE(child.await());
+    EXPECT_EQ(KX_OK, KxMutexRelease(m));  // still the parent's to release
+    child.tell();
+    EXPECT_EQ(0, child.wait());
+    EXPECT_EQ(KX_OK, KxMutexDestroy(m));
+}
+
 TEST_F(Fork, UnnamedEventReachesTheOtherProcess) {
     void* e = nullptr;
     ASSERT_EQ(KX_OK, KxEventCreate(nullptr, &e));

@@ -44,6 +44,27 @@ TEST_F(ShareMem, ExistingBlockKeepsItsSize) {
     EXPECT_EQ(KX_OK, KxShareMemClose(b));
 }
 
+TEST_F(ShareMem, NewBlockIsGuardedByAnExistingMutexOfItsName) {
+    // The guard outlived an earlier block of that name, or was opened by name first.
+    const std::string n = name("guarded");
+    void* guard = nullptr;
+    ASSERT_EQ(KX_OK, KxMutexCreate(("ShareMemoryMutext_" + n).c_str(), &guard));
+    ASSERT_EQ(KX_OK, KxMutexWait(guard, KX_INFINITE));
+    KX_SHARE_MEM* b = nullptr;
+    ASSERT_EQ(KX_OK, KxShareMemOpen(n.c_str(), 8, &b));
+    uint32_t rc = 0;
+    std::thread([&] { rc = KxShareMemLockTimeout(b, 0); }).join();
+    EXPECT_EQ(KX_ERR_WAIT_FAILED, rc);  // held through the other handle
+    EXPECT_EQ(KX_OK, KxMutexRelease(guard));
+    std::thread([&] {
+        rc = KxShareMemLockTimeout(b, 0);
+        KxShareMemUnlock(b);
+    }).join();
+    EXPECT_EQ(KX_OK, rc);
+    EXPECT_EQ(KX_OK, KxShareMemClose(b));
+    EXPECT_EQ(KX_OK, KxMutexDestroy(guard));
+}
+
 TEST_F(ShareMem, RangeChecks) {
     KX_SHARE_MEM* b = nullptr;
     ASSERT_EQ(KX_OK, KxShareMemOpen(name("r").c_str(), 16, &b));

@@ -1,13 +1,16 @@
 // Named and private mutexes and events within one process; object names.
 #include <kxcommon.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,6 +18,40 @@
 #include "os/names.h"
 #include "os/segment.h"
 #include "os_test.h"
+
+namespace {
+
+// Counts the calling thread's pthread_mutex_unlock calls while a probe
+// lives (see the definition below namespace scope).
+thread_local int* t_unlock_calls = nullptr;
+
+class UnlockProbe {
+public:
+    UnlockProbe() { t_unlock_calls = &calls_; }
+    ~UnlockProbe() { t_unlock_calls = nullptr; }
+    int calls() const { return calls_; }
+
+private:
+    int calls_ = 0;
+};
+
+}  // namespace
+
+// Stands in for the C library's pthread_mutex_unlock in this test program
+// (the library is linked in statically) and passes every call on, counting
+// those of a thread that holds an UnlockProbe.
+extern "C" int pthread_mutex_unlock(pthread_mutex_t* mutex) {
+    using Unlock = int (*)(pthread_mutex_t*);
+    static std::atomic<Unlock> real{nullptr};
+    Unlock next = real.load(std::memory_order_acquire);
+    if (next == nullptr) {
+        next = reinterpret_cast<Unlock>(dlsym(RTLD_NEXT, "pthread_mutex_unlock"));
+        if (next == nullptr) std::abort();
+        real.store(next, std::memory_order_release);
+    }
+    if (t_unlock_calls != nullptr) ++*t_unlock_calls;
+    return next(mutex);
+}
 
 namespace {
 
@@ -77,6 +114,32 @@ TEST_F(Sync, PrivateMutexIsRecursiveAndOwned) {
 
     ASSERT_EQ(KX_OK, KxMutexCreate("", &m));  // empty name: private too
     EXPECT_EQ(KX_OK, KxMutexDestroy(m));
+}
+
+TEST_F(Sync, ReleaseByAThreadThatDoesNotOwnItLeavesTheMutexAlone) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        void* m = nullptr;
+        ASSERT_EQ(KX_OK, KxMutexCreate(named ? name("not-owner").c_str() : nullptr, &m));
+        ASSERT_EQ(KX_OK, KxMutexWait(m, KX_INFINITE));
+        uint32_t rc = 0;
+        int calls = -1;
+        on_other_thread([&] {
+            UnlockProbe probe;
+            rc = KxMutexRelease(m);
+            calls = probe.calls();
+        });
+        EXPECT_EQ(static_cast<uint32_t>(EPERM), rc);
+        EXPECT_EQ(0, calls);  // the mutex itself was not touched
+        on_other_thread([&] { rc = KxMutexWait(m, 0); });
+        EXPECT_EQ(KX_ERR_WAIT_FAILED, rc);  // still ours
+        {
+            UnlockProbe probe;
+            EXPECT_EQ(KX_OK, KxMutexRelease(m));
+            EXPECT_EQ(1, probe.calls());  // the probe sees the owner's release
+        }
+        EXPECT_EQ(KX_OK, KxMutexDestroy(m));
+    }
 }
 
 TEST_F(Sync, MutexWhoseOwnerThreadEndedIsAcquired) {

@@ -215,8 +215,9 @@ TEST(Atomic, ConcurrentAddsAndCasGiveExactTotals) {
             for (int r = 0; r < kRounds; ++r) {
                 KxAtomicAdd32(&sum, 3);
                 KxAtomicSub32(&sum, 1);
-                // An increment built from compare-and-swap.
-                int32_t seen = cas_sum;
+                // An increment built from compare-and-swap; the first guess
+                // is read atomically too, as other threads are changing it.
+                int32_t seen = std::atomic_ref<int32_t>(cas_sum).load(std::memory_order_relaxed);
                 for (;;) {
                     int32_t before = KxAtomicCASVal32(&cas_sum, seen, seen + 1);
                     if (before == seen) break;
