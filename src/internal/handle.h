@@ -29,10 +29,10 @@ struct Tagged {
 
 // True when `h` is a live handle of its kind. A released handle's memory
 // may be read here after it was freed, which is the point of the check, so
-// the read is kept out of AddressSanitizer's view (such a function is not
+// the read is kept out of the sanitizers' view (such a function is not
 // inlined into instrumented code).
 template <class T>
-__attribute__((no_sanitize_address)) inline bool live(const T* h) noexcept {
+__attribute__((no_sanitize("address", "thread"))) inline bool live(const T* h) noexcept {
     return h != nullptr && h->tag_ == T::kMagic;
 }
 
