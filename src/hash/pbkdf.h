@@ -8,8 +8,7 @@
 // sponges (whose registry block is not their rate), MD5-SHA1 and RAW are
 // KX_ERR_NOT_SUPPORTED. An iteration count of 0 counts as 1. A null pointer
 // with a non-zero length, a null out or an outLen of 0 is
-// KX_ERR_INVALID_PARAMETER. The output depends on nothing but the inputs;
-// intermediate values are wiped.
+// KX_ERR_INVALID_PARAMETER. Intermediate values are wiped.
 #pragma once
 
 #include <cstdint>

@@ -228,7 +228,7 @@ uint32_t derive(const Scheme& s, Bytes password, Keys& k) {
             return KX_OK;
         }
         case Kdf::kPbkdf2:
-            std::memcpy(k.iv, s.iv.data(), s.iv.size());
+            if (s.cbc) std::memcpy(k.iv, s.iv.data(), s.iv.size());
             return KxPbkdf2(p, pLen, salt, saltLen, s.iterations, s.hash, k.key, c.key);
     }
     return KX_ERR_INVALID_DATA;
