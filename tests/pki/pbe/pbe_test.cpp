@@ -5,13 +5,13 @@
 // the ciphertext cut and corrupted; the PKCS#12 password encoding.
 #include <gtest/gtest.h>
 #include <kxcommon/frame.h>
+#include <kxcommon/symm.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <map>
 #include <optional>
 
 #include "../pki_testing.h"
