@@ -7,6 +7,7 @@
 #include <new>
 
 #include "hash/engine.h"
+#include "hash/hmac.h"
 #include "internal/output.h"
 #include "internal/secure.h"
 
@@ -16,12 +17,6 @@ namespace {
 constexpr uint8_t kInnerPad = 0x36;
 constexpr uint8_t kOuterPad = 0x5C;
 
-// The keyed inner and outer hashes of one MAC.
-struct HmacPair {
-    State inner;
-    State outer;
-};
-
 // The registry entry of a usable identifier, or nullptr: it must answer the
 // size query and have an engine.
 const Info* usable(uint32_t hashId) noexcept {
@@ -30,10 +25,10 @@ const Info* usable(uint32_t hashId) noexcept {
     return info;
 }
 
-// Starts both hashes (from `initial` when given) and lets them absorb the
-// padded key blocks. Every copy of the key is wiped before returning.
-void start(const Info& info, HmacPair& pair, const uint8_t* initial, const uint8_t* key,
-           uint32_t keyLen) noexcept {
+}  // namespace
+
+void hmac_start(const Info& info, HmacPair& pair, const uint8_t* initial, const uint8_t* key,
+                uint32_t keyLen) noexcept {
     struct Keys {
         uint8_t k[256];      // the prepared key K
         uint8_t block[128];  // K xor pad, B bytes
@@ -58,15 +53,13 @@ void start(const Info& info, HmacPair& pair, const uint8_t* initial, const uint8
     absorb_padded(pair.outer, kOuterPad);
 }
 
-// Finishes the inner hash, feeds its digest to the outer one and writes the MAC.
-void finish(const Info& info, HmacPair& pair, uint8_t* mac) noexcept {
+void hmac_finish(const Info& info, HmacPair& pair, uint8_t* mac) noexcept {
     Wiped<uint8_t[KX_HASH_MAX_DIGEST]> innerDigest;
     final(info, pair.inner, *innerDigest);
     update(info, pair.outer, *innerDigest, info.digest);
     final(info, pair.outer, mac);
 }
 
-}  // namespace
 }  // namespace kx::hash
 
 struct KxHmacCtx : kx::Tagged<0x4D48584Bu> {  // "KXHM"
@@ -85,9 +78,9 @@ KX_API uint32_t KxHmac(uint32_t hashId, const void* key, uint32_t keyLen, const 
     kx::out::Slot slot = kx::out::reserve(macOut, macLenInOut, info->digest);
     if (!slot) return slot.rc;
     kx::Wiped<kx::hash::HmacPair> pair;
-    kx::hash::start(*info, *pair, nullptr, static_cast<const uint8_t*>(key), keyLen);
+    kx::hash::hmac_start(*info, *pair, nullptr, static_cast<const uint8_t*>(key), keyLen);
     kx::hash::update(*info, pair->inner, static_cast<const uint8_t*>(data), dataLen);
-    kx::hash::finish(*info, *pair, slot.data);
+    kx::hash::hmac_finish(*info, *pair, slot.data);
     return KX_OK;
 }
 
@@ -101,8 +94,8 @@ KX_API uint32_t KxHmacInit(uint32_t hashId, const void* initialState, const void
     if (ctx == nullptr) return KX_ERR_NO_MEMORY;
     ctx->info = info;
     ctx->finished = false;
-    kx::hash::start(*info, ctx->pair, static_cast<const uint8_t*>(initialState),
-                    static_cast<const uint8_t*>(key), keyLen);
+    kx::hash::hmac_start(*info, ctx->pair, static_cast<const uint8_t*>(initialState),
+                         static_cast<const uint8_t*>(key), keyLen);
     *ctxOut = ctx;
     return KX_OK;
 }
@@ -119,7 +112,7 @@ KX_API uint32_t KxHmacFinal(KX_HMAC_CTX* ctx, void* macOut, uint32_t* macLenInOu
     kx::out::Slot slot = kx::out::reserve(macOut, macLenInOut, ctx->info->digest);
     if (!slot) return slot.rc;
     if (ctx->finished) return KX_ERR_NOT_INITIALIZED;
-    kx::hash::finish(*ctx->info, ctx->pair, slot.data);
+    kx::hash::hmac_finish(*ctx->info, ctx->pair, slot.data);
     kx::wipe_object(ctx->pair);
     ctx->finished = true;
     return KX_OK;

@@ -588,21 +588,21 @@ inline constexpr Entry kRows[] = {
      .number = 6},
 
     // Password-based schemes with SEQUENCE { salt, iterations } parameters;
-    // hash is the key-derivation hash (the PKCS#12 function for all of them).
+    // hash is the key-derivation hash: of PBKDF1 for the PKCS#5 v1.5 OIDs
+    // (1.2.840.113549.1.5.n), of the PKCS#12 function for the PKCS#12 ones.
+    // The RC4 schemes are a stream: no mode, no IV.
     {.id = Id::kPbeSha1Rc4_128,
      .text = "1.2.840.113549.1.12.1.1",
      .name = "pbeWithSHA1And128BitRC4",
      .kind = K::kPbeScheme,
      .hash = KX_HASH_SHA1,
-     .cipher = KX_SYMM_RC4,
-     .mode = M::kCbc},
+     .cipher = KX_SYMM_RC4},
     {.id = Id::kPbeSha1Rc4_40,
      .text = "1.2.840.113549.1.12.1.2",
      .name = "pbeWithSHA1And40BitRC4",
      .kind = K::kPbeScheme,
      .hash = KX_HASH_SHA1,
-     .cipher = KX_SYMM_RC4_40,
-     .mode = M::kCbc},
+     .cipher = KX_SYMM_RC4_40},
     {.id = Id::kPbeSha1Des3,
      .text = "1.2.840.113549.1.12.1.3",
      .name = "pbeWithSHA1And3-KeyTripleDES-CBC",
@@ -643,7 +643,7 @@ inline constexpr Entry kRows[] = {
      .name = "pbeWithMD5AndRC2-CBC",
      .kind = K::kPbeScheme,
      .hash = KX_HASH_MD5,
-     .cipher = KX_SYMM_RC2_128,
+     .cipher = KX_SYMM_RC2_64,
      .mode = M::kCbc},
     {.id = Id::kPbeSha1Des,
      .text = "1.2.840.113549.1.5.10",
@@ -657,7 +657,7 @@ inline constexpr Entry kRows[] = {
      .name = "pbeWithSHA1AndRC2-CBC",
      .kind = K::kPbeScheme,
      .hash = KX_HASH_SHA1,
-     .cipher = KX_SYMM_RC2_128,
+     .cipher = KX_SYMM_RC2_64,
      .mode = M::kCbc},
     {.id = Id::kPbkdf2, .text = "1.2.840.113549.1.5.12", .name = "PBKDF2", .kind = K::kKdf},
     {.id = Id::kPbes2, .text = "1.2.840.113549.1.5.13", .name = "PBES2", .kind = K::kPbeScheme},
