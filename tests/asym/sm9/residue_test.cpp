@@ -21,10 +21,10 @@
 #include "asym/sm9/scheme.h"
 #include "testutil.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KX_TEST_SKIP_STACK_SCAN 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define KX_TEST_SKIP_STACK_SCAN 1
 #endif
 #endif
