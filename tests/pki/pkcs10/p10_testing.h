@@ -96,7 +96,8 @@ inline Parsed parse(const Bytes& req) {
     const auto len = static_cast<uint32_t>(req.size());
     uint32_t dnLen = 0;
     p.rc = KxP10ParseRequest(req.data(), len, &p.key, &p.key2, nullptr, &dnLen);
-    if (p.rc != KX_OK && p.rc != KX_ERR_VERIFY_FAILED) return p;
+    if (p.rc != KX_OK && p.rc != KX_ERR_VERIFY_FAILED && p.rc != KX_ERR_NOT_SUPPORTED)
+        return p;  // no DN text
     std::string dn(dnLen, '\xEE');
     EXPECT_EQ(p.rc, KxP10ParseRequest(req.data(), len, &p.key, &p.key2, dn.data(), &dnLen));
     EXPECT_EQ(dn.size(), dnLen);
