@@ -127,8 +127,8 @@ TEST(P10Info, LayoutOfEachAttributeForm) {
               })));
 }
 
-// Curve and RSA subject keys: their SubjectPublicKeyInfo as OpenSSL's
-// encoder writes it for the same kind of key.
+// RSA and curve subject keys: the AlgorithmIdentifier of their kind, and a
+// SubjectPublicKeyInfo that reads back as the key.
 TEST(P10Info, SubjectKeysOfEachType) {
     struct Case {
         uint32_t type, keyLen;
