@@ -1,5 +1,6 @@
 // DER and the ASN.1 tree beside OpenSSL: a P-256 certificate parsed and
-// encoded, ECDSA signatures converted both ways, OID text.
+// encoded, ECDSA signatures converted both ways, OID text, PKCS#10 requests
+// read and verified.
 #include <kxcommon.h>
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <openssl/x509.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "internal/ossl.h"
@@ -234,6 +236,81 @@ void BM_RsaKeyDecode_OpenSsl(benchmark::State& st) {
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * der.size()));
 }
 
+// A request built and signed here for a fresh key of the type, made once.
+const Bytes& request(uint32_t type) {
+    static std::vector<std::pair<uint32_t, Bytes>> made;
+    for (const auto& [t, der] : made)
+        if (t == type) return der;
+    KX_ASYM_KEY key;
+    std::memset(&key, 0, sizeof key);
+    key.type = type;
+    key.keyLen = type == KX_ASYM_RSA ? 256 : type == KX_ASYM_SM2 ? 32 : 0;
+    const uint32_t hashId = type == KX_ASYM_SM2 ? KX_HASH_SM3 : KX_HASH_SHA256;
+    uint8_t info[1024], sig[256], req[2048];
+    uint32_t infoLen = sizeof info, sigLen = sizeof sig, reqLen = sizeof req;
+    if (KxAsymGenKeyPair(&key) != KX_OK ||
+        KxP10GenRequestInfo(&key, nullptr, "C=CN,O=Bench Org,CN=bench.example", info, &infoLen) != KX_OK ||
+        KxAsymSignMsg(&key, hashId, info, infoLen, sig, &sigLen) != KX_OK ||
+        KxP10GenRequest(info, infoLen, sig, hashId, req, &reqLen) != KX_OK)
+        std::abort();
+    KxMemSafeClear(&key, sizeof key);
+    made.emplace_back(type, Bytes(req, req + reqLen));
+    return made.back().second;
+}
+
+// Read, subject text, key and self-signature check.
+void BM_P10Parse_Kx(benchmark::State& st, uint32_t type) {
+    const Bytes& der = request(type);
+    KX_ASYM_KEY key;
+    char dn[128];
+    for (auto _ : st) {
+        uint32_t dnLen = sizeof dn;
+        if (KxP10ParseRequest(der.data(), static_cast<uint32_t>(der.size()), &key, nullptr, dn, &dnLen) !=
+            KX_OK)
+            std::abort();
+    }
+}
+
+// The reading alone: the tree the parse walks.
+void BM_P10Parse_Tree(benchmark::State& st, uint32_t type) {
+    const Bytes& der = request(type);
+    for (auto _ : st) {
+        KxAsn1Node* tree = nullptr;
+        if (KxAsn1Parse(der.data(), static_cast<uint32_t>(der.size()), &tree) != KX_OK) std::abort();
+        KxAsn1Free(tree);
+    }
+}
+
+// d2i_X509_REQ and X509_REQ_verify with the request's key: the same work.
+// SM2 needs the distinguishing identity set on the request.
+void BM_P10Parse_OpenSsl(benchmark::State& st, uint32_t type) {
+    const Bytes& der = request(type);
+    static const char kId[] = "1234567812345678";
+    for (auto _ : st) {
+        const unsigned char* p = der.data();
+        X509_REQ* req = d2i_X509_REQ(nullptr, &p, static_cast<long>(der.size()));
+        if (req == nullptr) std::abort();
+        if (type == KX_ASYM_SM2) {
+            ASN1_OCTET_STRING* id = ASN1_OCTET_STRING_new();
+            ASN1_OCTET_STRING_set(id, reinterpret_cast<const unsigned char*>(kId), sizeof kId - 1);
+            X509_REQ_set0_distinguishing_id(req, id);
+        }
+        if (X509_REQ_verify(req, X509_REQ_get0_pubkey(req)) != 1) std::abort();
+        X509_REQ_free(req);
+    }
+}
+
+// d2i_X509_REQ alone, beside the tree.
+void BM_P10Parse_OpenSslDecode(benchmark::State& st, uint32_t type) {
+    const Bytes& der = request(type);
+    for (auto _ : st) {
+        const unsigned char* p = der.data();
+        X509_REQ* req = d2i_X509_REQ(nullptr, &p, static_cast<long>(der.size()));
+        if (req == nullptr) std::abort();
+        X509_REQ_free(req);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_CertParse_Kx)->Name("Pki/CertParse/kx");
@@ -251,3 +328,12 @@ BENCHMARK(BM_OidToAlg_Kx)->Name("Pki/OidToAlg/kx");
 BENCHMARK(BM_OidToAlg_OpenSsl)->Name("Pki/OidToAlg/openssl");
 BENCHMARK(BM_RsaKeyDecode_Kx)->Name("Pki/RsaKeyDecode/kx");
 BENCHMARK(BM_RsaKeyDecode_OpenSsl)->Name("Pki/RsaKeyDecode/openssl");
+
+BENCHMARK_CAPTURE(BM_P10Parse_Kx, rsa2048, KX_ASYM_RSA)->Name("Pki/P10Parse/RSA2048/kx");
+BENCHMARK_CAPTURE(BM_P10Parse_OpenSsl, rsa2048, KX_ASYM_RSA)->Name("Pki/P10Parse/RSA2048/openssl");
+BENCHMARK_CAPTURE(BM_P10Parse_Kx, p256, KX_ECC_CURVE_P256)->Name("Pki/P10Parse/P256/kx");
+BENCHMARK_CAPTURE(BM_P10Parse_OpenSsl, p256, KX_ECC_CURVE_P256)->Name("Pki/P10Parse/P256/openssl");
+BENCHMARK_CAPTURE(BM_P10Parse_Kx, sm2, KX_ASYM_SM2)->Name("Pki/P10Parse/SM2/kx");
+BENCHMARK_CAPTURE(BM_P10Parse_OpenSsl, sm2, KX_ASYM_SM2)->Name("Pki/P10Parse/SM2/openssl");
+BENCHMARK_CAPTURE(BM_P10Parse_Tree, p256, KX_ECC_CURVE_P256)->Name("Pki/P10Decode/P256/kx-tree");
+BENCHMARK_CAPTURE(BM_P10Parse_OpenSslDecode, p256, KX_ECC_CURVE_P256)->Name("Pki/P10Decode/P256/openssl");
