@@ -253,6 +253,13 @@ KX_ASYM_KEY generated(Kind k) {
     return key;
 }
 
+std::string tlv(const char* tag, const std::string& content) {
+    const size_t n = content.size() / 2;
+    char len[16];
+    std::snprintf(len, sizeof len, n < 0x80 ? "%02zX" : n < 0x100 ? "81%02zX" : "82%04zX", n);
+    return tag + std::string(len) + content;
+}
+
 Bytes name_der(const char* text) {
     uint32_t len = 0;
     EXPECT_EQ(KX_OK, KxCertEncodeDn(text, nullptr, &len));

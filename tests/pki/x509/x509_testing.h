@@ -80,6 +80,10 @@ X509Ptr x509_of(const Bytes& der);
 // A fresh key pair of our own of the kind (RSA-1024, P-256, SM2).
 KX_ASYM_KEY generated(Kind k);
 
+// Hex of an element: a one-byte tag (hex) and hex content, the length in
+// the shortest form.
+std::string tlv(const char* tag, const std::string& content);
+
 // The Name DER of DN text (KxCertEncodeDn).
 Bytes name_der(const char* text);
 
