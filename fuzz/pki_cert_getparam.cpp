@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(len == 13 && out[12] == '\0');
         for (int i = 0; i < 12; ++i) check(out[i] >= '0' && out[i] <= '9');
         const int month = digits(out + 2), day = digits(out + 4);
-        check(month >= 1 && month <= 12 && day >= 1 && day <= 31 && digits(out + 6) < 24 && digits(out + 8) < 60 &&
-              digits(out + 10) < 60);
+        check(month >= 1 && month <= 12 && day >= 1 && day <= 31 && digits(out + 6) < 24 &&
+              digits(out + 8) < 60 && digits(out + 10) < 60);
     }
     KX_CERT_INFO info{};
     if (total != 0 && KxCertParse(cert.data(), static_cast<uint32_t>(pass), nullptr, 0, &info) == KX_OK) {

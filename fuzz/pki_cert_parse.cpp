@@ -17,7 +17,8 @@ void check(bool ok) {
 
 // An element of the certificate: inside the input, with tag first.
 void inside(const uint8_t* p, uint32_t len, const uint8_t* data, size_t size, uint8_t tag) {
-    check(p != nullptr && len > 0 && p >= data && len <= size && p - data <= static_cast<ptrdiff_t>(size - len));
+    check(p != nullptr && len > 0 && p >= data && len <= size &&
+          p - data <= static_cast<ptrdiff_t>(size - len));
     check(p[0] == tag);
 }
 
