@@ -1,8 +1,9 @@
 // KxCertGetParam, which takes no length, on untrusted certificates: each
-// input whose own header fits it is passed in a buffer of exactly the bytes
-// that header declares, so a read past the declared end is a finding. The
-// times come out as 12 digits of a real date and time, the key kind as 1
-// or 2, and a certificate KxCertParse accepts is always walked.
+// input is passed in a buffer of exactly the bytes the walk may read (the
+// length its header declares, or the header alone when that is refused),
+// so a read past them is a finding. The times come out as 12 digits of a
+// real date and time, the key kind as 1 or 2, and a certificate that
+// KxCertParse accepts with a UTCTime notBefore is always walked.
 #include <kxcommon.h>
 
 #include <algorithm>
@@ -16,16 +17,24 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
-// The bytes the certificate's header declares (header included), or 0 when
-// the header is not one the walk reads further than its first two bytes.
-size_t declared(const uint8_t* p, size_t size) {
-    if (size < 2 || p[0] != 0x30) return 0;
-    if (p[1] < 0x80) return 2 + size_t{p[1]};
-    const unsigned n = p[1] & 0x7F;
-    if (n == 0 || n > 4 || size < 2 + n) return 0;
-    size_t len = 0;
-    for (unsigned i = 0; i < n; ++i) len = len << 8 | p[2 + i];
-    return 2 + n + len;
+// How many bytes of the input to pass: the walk reads the first byte, then
+// (for a SEQUENCE) the length byte, then (for the forms 81-84) the length
+// bytes, and goes on only with a declared length of at most 1 MiB, which
+// it then may read. 0 when the input cannot hold what may be read (the
+// caller promises a whole certificate).
+size_t passed(const uint8_t* p, size_t size) {
+    if (p[0] != 0x30) return 1;
+    if (size < 2) return 0;
+    if (p[1] == 0x80 || p[1] > 0x84) return 2;
+    const size_t header = 2 + (p[1] < 0x80 ? 0 : p[1] & 0x7Fu);
+    if (size < header) return 0;
+    size_t len = p[1];
+    if (p[1] >= 0x80) {
+        len = 0;
+        for (size_t i = 2; i < header; ++i) len = len << 8 | p[i];
+    }
+    if (len > 1u << 20) return header;
+    return header + len <= size ? header + len : 0;
 }
 
 int digits(const char* t) { return (t[0] - '0') * 10 + (t[1] - '0'); }
@@ -37,11 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t id = data[0] % 4;  // 3 is refused
     const uint8_t* in = data + 1;
     const size_t n = size - 1;
-    const size_t total = declared(in, n);
-    // A header that stops the walk at once may sit in the smallest buffer;
-    // otherwise the declared bytes must all be there (the caller's promise).
-    const size_t pass = total == 0 ? std::min<size_t>(n, 2) : total;
-    if (pass > n) return 0;
+    const size_t pass = passed(in, n);
+    if (pass == 0) return 0;
     const std::vector<uint8_t> cert(in, in + pass);
 
     char out[13];
@@ -64,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               digits(out + 8) < 60 && digits(out + 10) < 60);
     }
     KX_CERT_INFO info{};
-    if (total != 0 && KxCertParse(cert.data(), static_cast<uint32_t>(pass), nullptr, 0, &info) == KX_OK) {
+    if (KxCertParse(cert.data(), static_cast<uint32_t>(pass), nullptr, 0, &info) == KX_OK &&
+        info.validity[1] < 0x80 && info.validity[2] == 0x17) {
         uint32_t kind = 0, kindLen = sizeof kind;
         check(KxCertGetParam(cert.data(), KX_CERT_PARAM_KEY_ALG, &kind, &kindLen) == KX_OK);
     }

@@ -71,8 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t bits = 0;
         KxCertParseKeyUsage(info.extensions, info.extensionsLen, &bits);
     }
-    // The walk without a length reaches the key of what the parser read.
+    // The walk without a length reaches the key of what the parser read
+    // when notBefore is a UTCTime (it reads no other kind of time).
     uint32_t kind = 0, kindLen = sizeof kind;
-    check(KxCertGetParam(cert, KX_CERT_PARAM_KEY_ALG, &kind, &kindLen) == KX_OK && (kind == 1 || kind == 2));
+    const uint32_t kindRc = KxCertGetParam(cert, KX_CERT_PARAM_KEY_ALG, &kind, &kindLen);
+    const bool utcTime = info.validityLen > 2 && info.validity[1] < 0x80 && info.validity[2] == 0x17;
+    check(kindRc == KX_OK ? kind == 1 || kind == 2 : kindRc == KX_ERR_INVALID_DATA && !utcTime);
     return 0;
 }

@@ -22,7 +22,8 @@ KX_BEGIN_DECLS
 /* What KxCertParse found, as positions in the caller's certificate bytes:
  * every pointer names the whole element (tag, length and content) inside
  * the buffer passed, so the record is valid only as long as those bytes
- * are. 2912 bytes, natural alignment; the reserved fields are not written. */
+ * are. 2912 bytes, natural alignment; the reserved fields are not written,
+ * nor are extensions and extensionsLen unless wantExtensions is set. */
 typedef struct KX_CERT_INFO {
     uint32_t wantExtensions;   /*    0  in: non-zero asks for the extensions element */
     uint32_t reserved0;        /*    4 */
@@ -94,8 +95,9 @@ KX_API uint32_t KxCertEncodeDn(const char* text, uint8_t* out, uint32_t* outLen)
 /* The two times of a Validity element as text "YYYYMMDDhhmmssfff" (UTC,
  * milliseconds from a fraction, padded with zeros to three digits; a
  * two-digit UTCTime year below 50 is 20xx, from 50 on 19xx; a time without
- * seconds gets 00). Each is converted only when its length pointer is
- * given; length query per time, the length counts the terminating zero. */
+ * seconds gets 00; other characters are carried over, control characters
+ * refused). Each is converted only when its length pointer is given;
+ * length query per time, the length counts the terminating zero. */
 KX_API uint32_t KxCertParseValidity(const uint8_t* validity, uint32_t len, char* notBefore,
                                     uint32_t* notBeforeLen, char* notAfter, uint32_t* notAfterLen);
 

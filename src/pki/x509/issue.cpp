@@ -248,16 +248,18 @@ uint32_t issue(const KX_ASYM_KEY& ca, Bytes issuer, const KX_ASYM_KEY& subjectKe
     uint32_t rc = scheme_of(ca, scheme);
     if (rc != KX_OK) return rc;
 
+    Tree issuerName = name(issuer);
+    Tree subjectName = name(subject);
     std::vector<uint8_t> keyBits;
     Tree keyValue = public_key(subjectKey, keyBits);
     Tree keyAlgorithm;
     check(KxAsn1NewKeyAlgId(subjectKey.type, 0, &keyAlgorithm.node));
     constexpr uint32_t kV3 = 2;
-    Tree tbs =
-        constructed(Tag::kSequence, constructed(Tag::context(0), integer(kV3)), integer(serial_of(subject)),
-                    algorithm(scheme.algorithm), name(issuer), validity(when), name(subject),
-                    constructed(Tag::kSequence, std::move(keyAlgorithm), std::move(keyValue)),
-                    extensions(usage, keyBits));
+    Tree tbs = constructed(Tag::kSequence, constructed(Tag::context(0), integer(kV3)),
+                           integer(serial_of(subject)), algorithm(scheme.algorithm), std::move(issuerName),
+                           validity(when), std::move(subjectName),
+                           constructed(Tag::kSequence, std::move(keyAlgorithm), std::move(keyValue)),
+                           extensions(usage, keyBits));
     Tree sigAlgorithm = algorithm(scheme.algorithm);
 
     // Upper bound, then exact: the most the certificate can take goes out

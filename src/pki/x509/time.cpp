@@ -32,11 +32,13 @@ constexpr size_t kFractionDigits = 3;
 // front of a UTCTime year (19 from 50 on, else 20), the "Z" dropped,
 // seconds 00 when there are none, and the first three characters of a
 // fraction, filled up with zeros (000 without one). Other characters are
-// carried over as they stand.
+// carried over as they stand; both types are VisibleString text, so a
+// control character (a zero byte that would cut the text) is refused.
 bool time_text(const Element& e, std::string& s) {
     if ((e.tag != Tag::kUtcTime && e.tag != Tag::kGeneralizedTime) || e.content.empty() ||
         e.content.size() > kMaxTimeContent)
         return false;
+    if (!std::ranges::all_of(e.content, [](uint8_t c) { return c >= 0x20 && c < 0x7F; })) return false;
     std::string_view t(reinterpret_cast<const char*>(e.content.data()), e.content.size());
     s.clear();
     if (e.tag == Tag::kUtcTime) s = t[0] >= '5' && t[0] <= '9' ? "19" : "20";

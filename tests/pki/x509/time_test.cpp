@@ -71,6 +71,10 @@ TEST(CertValidity, Refusals) {
         {"a time of 32 bytes", tlv("30", tlv("18", std::string(64, '3')) + good), true, true,
          KX_ERR_INVALID_DATA},
         {"a constructed time", tlv("30", tlv("37", good) + good), true, true, KX_ERR_INVALID_DATA},
+        // Found by fuzzing: a zero byte would end the text before its reported length.
+        {"a zero byte in a time", tlv("30", tlv("17", "3234303130310031323030305A") + good), true, true,
+         KX_ERR_INVALID_DATA},
+        {"a control character in a time", tlv("30", good + tlv("18", "0A")), true, true, KX_ERR_INVALID_DATA},
         {"a SET", tlv("31", good + good), true, true, KX_ERR_INVALID_DATA},
         {"a byte after the SEQUENCE", tlv("30", good + good) + "00", true, true, KX_ERR_INVALID_DATA},
         {"a cut SEQUENCE", tlv("30", good + good).substr(0, 20), true, true, KX_ERR_INVALID_DATA},
