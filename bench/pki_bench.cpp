@@ -1,4 +1,5 @@
-// DER and the ASN.1 tree beside OpenSSL: a P-256 certificate parsed and
+// DER and the ASN.1 tree beside OpenSSL: a P-256 certificate parsed (as a
+// tree, and by KxCertParse with and without its signature checked) and
 // encoded, ECDSA signatures converted both ways, OID text, PKCS#10 requests
 // read and verified.
 #include <kxcommon.h>
@@ -78,6 +79,40 @@ void BM_CertParse_OpenSsl(benchmark::State& st) {
         X509_free(x);
     }
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * der.size()));
+}
+
+// KxCertParse: the fields located and the public key decoded, as d2i_X509
+// decodes the whole certificate and its key.
+void BM_CertInfo_Kx(benchmark::State& st) {
+    const Bytes& der = certificate();
+    KX_CERT_INFO info{};
+    info.wantExtensions = 1;
+    for (auto _ : st)
+        if (KxCertParse(der.data(), static_cast<uint32_t>(der.size()), nullptr, 0, &info) != KX_OK)
+            std::abort();
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * der.size()));
+}
+
+// The same with the signature checked against the issuer's key (the
+// certificate is self-signed), beside d2i_X509 and X509_verify.
+void BM_CertVerify_Kx(benchmark::State& st) {
+    const Bytes& der = certificate();
+    KX_CERT_INFO info{};
+    if (KxCertParse(der.data(), static_cast<uint32_t>(der.size()), nullptr, 0, &info) != KX_OK) std::abort();
+    const KX_ASYM_KEY issuer = info.publicKey;
+    for (auto _ : st)
+        if (KxCertParse(der.data(), static_cast<uint32_t>(der.size()), &issuer, 0, &info) != KX_OK)
+            std::abort();
+}
+
+void BM_CertVerify_OpenSsl(benchmark::State& st) {
+    const Bytes& der = certificate();
+    for (auto _ : st) {
+        const unsigned char* p = der.data();
+        X509* x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+        if (x == nullptr || X509_verify(x, X509_get0_pubkey(x)) != 1) std::abort();
+        X509_free(x);
+    }
 }
 
 void BM_CertEncode_Kx(benchmark::State& st) {
@@ -316,6 +351,10 @@ void BM_P10Parse_OpenSslDecode(benchmark::State& st, uint32_t type) {
 BENCHMARK(BM_CertParse_Kx)->Name("Pki/CertParse/kx");
 BENCHMARK(BM_CertParse_Cursor)->Name("Pki/CertParse/kx-cursor");
 BENCHMARK(BM_CertParse_OpenSsl)->Name("Pki/CertParse/openssl");
+BENCHMARK(BM_CertInfo_Kx)->Name("Pki/CertInfo/kx");
+BENCHMARK(BM_CertParse_OpenSsl)->Name("Pki/CertInfo/openssl");
+BENCHMARK(BM_CertVerify_Kx)->Name("Pki/CertVerify/kx");
+BENCHMARK(BM_CertVerify_OpenSsl)->Name("Pki/CertVerify/openssl");
 BENCHMARK(BM_CertEncode_Kx)->Name("Pki/CertEncode/kx");
 BENCHMARK(BM_CertEncode_OpenSsl)->Name("Pki/CertEncode/openssl");
 BENCHMARK(BM_SigEncode_Kx)->Name("Pki/EcdsaSigEncode/kx");

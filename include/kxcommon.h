@@ -64,6 +64,7 @@
 #include "kxcommon/thread.h"
 #include "kxcommon/tlv.h"
 #include "kxcommon/types.h"
+#include "kxcommon/x509.h"
 #include "kxcommon/xml.h"
 
 #endif /* KXCOMMON_H */

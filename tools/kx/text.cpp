@@ -1,9 +1,11 @@
-// Hex and Base64 text in the kx tool, on the library's codec.
+// Hex, Base64 and PEM text in the kx tool, on the library's codec, and the
+// display names of OIDs.
 #include <kxcommon.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "pki/oid_registry.h"
 #include "tool.h"
 
 namespace kxtool {
@@ -25,6 +27,24 @@ void decode_groups(std::string_view groups, Bytes& out) {
         const uint32_t n = KxBase64Decode(piece.data(), static_cast<int32_t>(piece.size()), out.data() + at);
         out.resize(at + n);
     }
+}
+
+// The label of a "-----BEGIN LABEL-----" or "-----END LABEL-----" line.
+std::optional<std::string_view> pem_label(std::string_view line, std::string_view kind) {
+    const std::string_view dashes = "-----";
+    if (line.size() < 2 * dashes.size() + kind.size() || line.substr(0, dashes.size()) != dashes ||
+        line.substr(dashes.size(), kind.size()) != kind || line.substr(line.size() - dashes.size()) != dashes)
+        return std::nullopt;
+    line.remove_prefix(dashes.size() + kind.size());
+    line.remove_suffix(dashes.size());
+    return line;
+}
+
+// The display name of a dotted OID (the library's OID registry, OpenSSL's
+// names), or null.
+const char* oid_name(const std::string& dotted) {
+    const kx::oid::Entry* e = kx::oid::find_text(dotted);
+    return e != nullptr ? e->name : nullptr;
 }
 
 }  // namespace
@@ -116,6 +136,83 @@ bool Base64Decoder::finish(Bytes& out) {
     group_.clear();
     done_ = true;
     return true;
+}
+
+std::string oid_text(const uint8_t* p, uint32_t n) {
+    std::string s;
+    unsigned long long arc = 0;
+    bool first = true;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (arc > (~0ull >> 7)) return {};
+        arc = arc << 7 | (p[i] & 0x7F);
+        if (p[i] & 0x80) continue;
+        if (first) {
+            const unsigned long long top = arc < 40 ? 0 : arc < 80 ? 1 : 2;
+            s.append(std::to_string(top));
+            arc -= 40 * top;
+            first = false;
+        }
+        s.push_back('.');
+        s.append(std::to_string(arc));
+        arc = 0;
+    }
+    return n > 0 && (p[n - 1] & 0x80) == 0 ? s : std::string();
+}
+
+std::string oid_display(const uint8_t* p, uint32_t n) {
+    const std::string dotted = oid_text(p, n);
+    if (dotted.empty()) return "BAD OBJECT";
+    const char* name = oid_name(dotted);
+    return name != nullptr ? name : dotted;
+}
+
+std::optional<Bytes> pem_to_der(const Bytes& in) {
+    std::string_view text(reinterpret_cast<const char*>(in.data()), in.size());
+    const bool framed = text.find("-----BEGIN ") != std::string_view::npos;
+    std::optional<std::string_view> label;  // of the open BEGIN line
+    bool ended = false;
+    Base64Decoder base64;
+    Bytes der;
+    while (!text.empty() && !ended) {
+        std::string_view line = next_line(text);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        if (framed && !label) {  // before the block
+            label = pem_label(line, "BEGIN ");
+            continue;
+        }
+        if (framed && line.rfind("-----END", 0) == 0) {
+            if (pem_label(line, "END ") != label) {
+                fail(kExitFailed, "the PEM END line does not match its BEGIN line");
+                return std::nullopt;
+            }
+            ended = true;
+        } else if (line.find(':') == std::string_view::npos && !base64.feed(line, der)) {
+            fail(kExitFailed, "invalid PEM or Base64 input");
+            return std::nullopt;
+        }
+    }
+    if (framed && !ended) {
+        fail(kExitFailed, "the PEM text has no END line");
+        return std::nullopt;
+    }
+    if (!base64.finish(der) || der.empty()) {
+        fail(kExitFailed, "invalid PEM or Base64 input");
+        return std::nullopt;
+    }
+    return der;
+}
+
+std::string to_pem(std::string_view label, const Bytes& der) {
+    constexpr size_t kLine = 48;  // bytes per line of 64 characters
+    std::string s = "-----BEGIN " + std::string(label) + "-----\n";
+    char line[65];
+    for (size_t at = 0; at < der.size(); at += kLine) {
+        const size_t n = std::min(kLine, der.size() - at);
+        KxBase64Encode(der.data() + at, static_cast<int32_t>(n), line, sizeof line);
+        s += line;
+        s += '\n';
+    }
+    return s + "-----END " + std::string(label) + "-----\n";
 }
 
 }  // namespace kxtool

@@ -174,6 +174,22 @@ private:
     bool done_ = false;  // a padded group has been read
 };
 
+// ---- DER as text -------------------------------------------------------------
+
+// Dotted text of OID content, or empty when it is malformed.
+std::string oid_text(const uint8_t* p, uint32_t n);
+// The display name of OID content (the library's OID registry, OpenSSL's
+// names), its dotted text for an OID the registry lacks, or "BAD OBJECT".
+std::string oid_display(const uint8_t* p, uint32_t n);
+
+// The DER inside PEM text: the Base64 lines of the first BEGIN ... END block
+// (its labels the same; text before it is ignored) or, without a BEGIN line,
+// all lines. Header lines ("Name: value") are skipped. Prints why and gives
+// nullopt when the text does not decode.
+std::optional<Bytes> pem_to_der(const Bytes& in);
+// PEM text of DER under "-----BEGIN label-----", 64 characters a line.
+std::string to_pem(std::string_view label, const Bytes& der);
+
 // ---- files -------------------------------------------------------------------
 
 // The one input of a command: -in FILE, else the positional argument at
