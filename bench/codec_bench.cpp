@@ -106,11 +106,11 @@ void BM_HexDecode_OpenSsl(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(BM_Base64Encode_Kx);
-BENCHMARK(BM_Base64Encode_OpenSsl);
-BENCHMARK(BM_Base64Decode_Kx);
-BENCHMARK(BM_Base64Decode_OpenSsl);
-BENCHMARK(BM_HexEncode_Kx);
-BENCHMARK(BM_HexEncode_OpenSsl);
-BENCHMARK(BM_HexDecode_Kx);
-BENCHMARK(BM_HexDecode_OpenSsl);
+BENCHMARK(BM_Base64Encode_Kx)->Name("Codec/Base64-enc/4096/kx");
+BENCHMARK(BM_Base64Encode_OpenSsl)->Name("Codec/Base64-enc/4096/openssl");
+BENCHMARK(BM_Base64Decode_Kx)->Name("Codec/Base64-dec/4096/kx");
+BENCHMARK(BM_Base64Decode_OpenSsl)->Name("Codec/Base64-dec/4096/openssl");
+BENCHMARK(BM_HexEncode_Kx)->Name("Codec/Hex-enc/4096/kx");
+BENCHMARK(BM_HexEncode_OpenSsl)->Name("Codec/Hex-enc/4096/openssl");
+BENCHMARK(BM_HexDecode_Kx)->Name("Codec/Hex-dec/4096/kx");
+BENCHMARK(BM_HexDecode_OpenSsl)->Name("Codec/Hex-dec/4096/openssl");

@@ -1,10 +1,12 @@
 // Digests: KxHashData beside OpenSSL's EVP_Digest for every engine at 64 B,
-// 1 KiB and 16 KiB. Each pair runs in the same binary on the same buffer;
-// read the results as ratios of bytes_per_second (see bench/README.md).
+// 1 KiB and 16 KiB, and KxHmac beside OpenSSL's HMAC. Each pair runs in the
+// same binary on the same buffer; read the results as ratios of
+// bytes_per_second (see bench/README.md).
 #include <benchmark/benchmark.h>
 #include <kxcommon.h>
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <string>
 #include <vector>
@@ -70,6 +72,43 @@ void bench_openssl(benchmark::State& state, const char* name, size_t size) {
     EVP_MD_free(md);
 }
 
+constexpr Alg kHmacAlgs[] = {
+    {KX_HASH_SHA256, "SHA256", "SHA256"},
+    {KX_HASH_SHA512, "SHA512", "SHA512"},
+    {KX_HASH_SM3, "SM3", "SM3"},
+};
+
+const std::vector<uint8_t> kMacKey = input(32);
+
+void bench_hmac_kx(benchmark::State& state, uint32_t id, size_t size) {
+    const auto data = input(size);
+    uint8_t out[64];
+    for (auto _ : state) {
+        uint32_t len = sizeof out;
+        benchmark::DoNotOptimize(KxHmac(id, kMacKey.data(), static_cast<uint32_t>(kMacKey.size()), data.data(),
+                                        static_cast<uint32_t>(size), out, &len));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+void bench_hmac_openssl(benchmark::State& state, const char* name, size_t size) {
+    EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+    if (md == nullptr) {
+        state.SkipWithError("digest not available in OpenSSL");
+        return;
+    }
+    const auto data = input(size);
+    uint8_t out[EVP_MAX_MD_SIZE];
+    unsigned len = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(HMAC(md, kMacKey.data(), static_cast<int>(kMacKey.size()), data.data(), size, out, &len));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+    EVP_MD_free(md);
+}
+
 // The portable compression of SHA-1 and SHA-256 (what runs on CPUs without
 // the SHA extensions) on 16 KiB of whole blocks, beside the full digest.
 template <size_t Words>
@@ -89,6 +128,13 @@ const bool registered = [] {
             const std::string base = std::string("Hash/") + a.name + "/" + std::to_string(size);
             benchmark::RegisterBenchmark((base + "/kx").c_str(), bench_kx, a.id, size);
             benchmark::RegisterBenchmark((base + "/openssl").c_str(), bench_openssl, a.openssl, size);
+        }
+    }
+    for (const Alg& a : kHmacAlgs) {
+        for (size_t size : kSizes) {
+            const std::string base = std::string("Hmac/") + a.name + "/" + std::to_string(size);
+            benchmark::RegisterBenchmark((base + "/kx").c_str(), bench_hmac_kx, a.id, size);
+            benchmark::RegisterBenchmark((base + "/openssl").c_str(), bench_hmac_openssl, a.openssl, size);
         }
     }
     benchmark::RegisterBenchmark("Hash/SHA1/16384/kx-portable", bench_portable<5>,
