@@ -109,17 +109,27 @@ void bench_hmac_openssl(benchmark::State& state, const char* name, size_t size) 
     EVP_MD_free(md);
 }
 
-// The portable compression of SHA-1 and SHA-256 (what runs on CPUs without
-// the SHA extensions) on 16 KiB of whole blocks, beside the full digest.
-template <size_t Words>
-void bench_portable(benchmark::State& state, void (*compress)(uint32_t*, const uint8_t*, size_t)) {
+// Each implementation of the compression functions with CPU-specific code
+// (the portable one is what runs on CPUs without the extensions) on 16 KiB
+// of whole blocks, beside the full digest.
+template <class Word, size_t Words, class Entry>
+void bench_impl(benchmark::State& state, Entry compress, size_t block) {
     const auto data = input(16384);
-    uint32_t h[Words] = {};
+    Word h[Words] = {};
     for (auto _ : state) {
-        compress(h, data.data(), data.size() / 64);
+        compress(h, data.data(), data.size() / block);
         benchmark::DoNotOptimize(h);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+}
+
+template <class Word, size_t Words, class Entry>
+void register_impls(const char* name, std::span<const kx::cpu::Impl<Entry>> impls, size_t block) {
+    for (const auto& i : impls) {
+        if (!kx::cpu::usable(i.needs)) continue;
+        benchmark::RegisterBenchmark((std::string("Hash/") + name + "/16384/kx-" + i.name).c_str(),
+                                     bench_impl<Word, Words, Entry>, i.entry, block);
+    }
 }
 
 const bool registered = [] {
@@ -137,10 +147,9 @@ const bool registered = [] {
             benchmark::RegisterBenchmark((base + "/openssl").c_str(), bench_hmac_openssl, a.openssl, size);
         }
     }
-    benchmark::RegisterBenchmark("Hash/SHA1/16384/kx-portable", bench_portable<5>,
-                                 kx::hash::sha1_compress_portable);
-    benchmark::RegisterBenchmark("Hash/SHA256/16384/kx-portable", bench_portable<8>,
-                                 kx::hash::sha256_compress_portable);
+    register_impls<uint32_t, 5>("SHA1", kx::hash::sha1_impls(), 64);
+    register_impls<uint32_t, 8>("SHA256", kx::hash::sha256_impls(), 64);
+    register_impls<uint64_t, 8>("SHA512", kx::hash::sha512_impls(), 128);
     return true;
 }();
 

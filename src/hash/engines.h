@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <span>
+
 #include "hash/md.h"
+#include "internal/cpu.h"
 
 namespace kx::hash {
 
@@ -17,13 +20,17 @@ void sha512_compress(uint64_t h[8], const uint8_t* p, size_t n) noexcept;
 void sm3_compress(uint32_t h[8], const uint8_t* p, size_t n) noexcept;
 void ripemd160_compress(uint32_t h[5], const uint8_t* p, size_t n) noexcept;
 
-// The portable code behind sha1_compress / sha256_compress, and the SHA
-// extensions path they switch to when kx::cpu::has(kSha) (false: not
-// available, nothing done). Exposed so that both paths are tested.
-void sha1_compress_portable(uint32_t h[5], const uint8_t* p, size_t n) noexcept;
-void sha256_compress_portable(uint32_t h[8], const uint8_t* p, size_t n) noexcept;
-bool sha1_compress_shani(uint32_t h[5], const uint8_t* p, size_t n) noexcept;
-bool sha256_compress_shani(uint32_t h[8], const uint8_t* p, size_t n) noexcept;
+// ---- implementations ---------------------------------------------------------
+// An engine with CPU-specific code lists its implementations best first,
+// the portable one last (internal/cpu.h); its function above runs the best
+// one the machine may use, chosen on the first call. Tests and benchmarks
+// walk the lists to reach every implementation.
+using Compress32 = void (*)(uint32_t* h, const uint8_t* p, size_t n) noexcept;
+using Compress64 = void (*)(uint64_t* h, const uint8_t* p, size_t n) noexcept;
+using Permute = void (*)(uint64_t* lanes) noexcept;
+std::span<const cpu::Impl<Compress32>> sha1_impls() noexcept;
+std::span<const cpu::Impl<Compress32>> sha256_impls() noexcept;
+std::span<const cpu::Impl<Compress64>> sha512_impls() noexcept;
 
 // ---- Merkle–Damgård traits ---------------------------------------------------
 struct Md5Traits {
