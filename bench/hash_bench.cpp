@@ -123,6 +123,20 @@ void bench_impl(benchmark::State& state, Entry compress, size_t block) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
+// SHA3-256 over 16 KiB on one permutation.
+void bench_sponge(benchmark::State& state, kx::hash::Permute permute) {
+    const auto data = input(16384);
+    uint8_t out[32];
+    for (auto _ : state) {
+        kx::hash::SpongeState s;
+        kx::hash::Sponge::init(s, 32, 0x06);
+        kx::hash::Sponge::update(s, data.data(), data.size(), permute);
+        kx::hash::Sponge::final(s, out, permute);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+}
+
 template <class Word, size_t Words, class Entry>
 void register_impls(const char* name, std::span<const kx::cpu::Impl<Entry>> impls, size_t block) {
     for (const auto& i : impls) {
@@ -150,6 +164,11 @@ const bool registered = [] {
     register_impls<uint32_t, 5>("SHA1", kx::hash::sha1_impls(), 64);
     register_impls<uint32_t, 8>("SHA256", kx::hash::sha256_impls(), 64);
     register_impls<uint64_t, 8>("SHA512", kx::hash::sha512_impls(), 128);
+    for (const auto& i : kx::hash::keccak_impls()) {
+        if (!kx::cpu::usable(i.needs)) continue;
+        benchmark::RegisterBenchmark((std::string("Hash/SHA3-256/16384/kx-") + i.name).c_str(), bench_sponge,
+                                     i.entry);
+    }
     return true;
 }();
 

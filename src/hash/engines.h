@@ -31,6 +31,7 @@ using Permute = void (*)(uint64_t* lanes) noexcept;
 std::span<const cpu::Impl<Compress32>> sha1_impls() noexcept;
 std::span<const cpu::Impl<Compress32>> sha256_impls() noexcept;
 std::span<const cpu::Impl<Compress64>> sha512_impls() noexcept;
+std::span<const cpu::Impl<Permute>> keccak_impls() noexcept;
 
 // ---- Merkle–Damgård traits ---------------------------------------------------
 struct Md5Traits {
@@ -121,9 +122,10 @@ struct Sponge {
     using State = SpongeState;
     static constexpr size_t kStateBytes = 200;
     static void init(SpongeState& s, uint32_t digest, uint32_t domain) noexcept;
-    static void update(SpongeState& s, const uint8_t* p, size_t n) noexcept;
+    // The permutation is keccak_f1600 unless a test names an implementation.
+    static void update(SpongeState& s, const uint8_t* p, size_t n, Permute permute = keccak_f1600) noexcept;
     // Pads, permutes and writes the digest; the lanes keep the final state.
-    static void final(SpongeState& s, uint8_t* out) noexcept;
+    static void final(SpongeState& s, uint8_t* out, Permute permute = keccak_f1600) noexcept;
     static void import(SpongeState& s, const uint8_t* in, uint32_t len) noexcept;
     static uint32_t export_to(const SpongeState& s, uint8_t* out) noexcept;
 };

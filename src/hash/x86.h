@@ -20,4 +20,9 @@ void sha512_avx512(uint64_t h[8], const uint8_t* p, size_t n) noexcept;
 void sha512_avx2(uint64_t h[8], const uint8_t* p, size_t n) noexcept;
 void sha512_bmi2(uint64_t h[8], const uint8_t* p, size_t n) noexcept;
 
+// Keccak-f[1600] (keccak_x86.cpp): on AVX-512VL, every lane in a vector
+// register; on BMI, the portable rounds with andn.
+void keccak_avx512(uint64_t lanes[25]) noexcept;
+void keccak_bmi(uint64_t lanes[25]) noexcept;
+
 }  // namespace kx::hash::x86

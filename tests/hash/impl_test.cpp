@@ -59,6 +59,30 @@ std::vector<Variant> md_variants(std::span<const kx::cpu::Impl<Entry>> impls) {
     return v;
 }
 
+// The sponge driven by one permutation.
+Digest sponge_digest(uint32_t digest, uint32_t domain, kx::hash::Permute permute) {
+    return [=](const Bytes& msg, const Chunks& chunks) {
+        using kx::hash::Sponge;
+        kx::hash::SpongeState s;
+        Sponge::init(s, digest, domain);
+        size_t off = 0;
+        for (size_t c : chunks) {
+            Sponge::update(s, msg.data() + off, c, permute);
+            off += c;
+        }
+        Bytes out(digest);
+        Sponge::final(s, out.data(), permute);
+        return out;
+    };
+}
+
+Algorithm sponge(uint32_t id, uint32_t digest, uint32_t domain) {
+    Algorithm a{id, 200 - 2 * digest, 1, {}};
+    for (const auto& i : kx::hash::keccak_impls())
+        a.variants.push_back({i.name, kx::cpu::usable(i.needs), sponge_digest(digest, domain, i.entry)});
+    return a;
+}
+
 const std::vector<Algorithm>& algorithms() {
     using namespace kx::hash;
     static const std::vector<Algorithm> list = {
@@ -66,6 +90,14 @@ const std::vector<Algorithm>& algorithms() {
         {KX_HASH_SHA256, 64, 1, md_variants<Sha256Traits>(sha256_impls())},
         {KX_HASH_SHA384, 128, 4, md_variants<Sha384Traits>(sha512_impls())},
         {KX_HASH_SHA512, 128, 4, md_variants<Sha512Traits>(sha512_impls())},
+        sponge(KX_HASH_SHA3_224, 28, 0x06),
+        sponge(KX_HASH_SHA3_256, 32, 0x06),
+        sponge(KX_HASH_SHA3_384, 48, 0x06),
+        sponge(KX_HASH_SHA3_512, 64, 0x06),
+        sponge(KX_HASH_KECCAK224, 28, 0x01),
+        sponge(KX_HASH_KECCAK256, 32, 0x01),
+        sponge(KX_HASH_KECCAK384, 48, 0x01),
+        sponge(KX_HASH_KECCAK512, 64, 0x01),
     };
     return list;
 }
@@ -121,16 +153,22 @@ TEST(DigestImpl, KnownAnswers) {
 // Lengths on both sides of every multiple of the block up to three
 // batches, each split after every whole number of blocks, and random
 // lengths in random pieces.
+// The reference: OpenSSL, or for Keccak (which OpenSSL 3.0 lacks) the
+// portable implementation, itself checked by the known answers.
+Bytes reference(const Algorithm& a, const Bytes& msg) {
+    const char* name = kxt::hash::alg(a.id).name;
+    return name != nullptr ? openssl_digest(name, msg) : a.variants.back().digest(msg, whole(msg));
+}
+
 TEST(DigestImpl, MatchesOpenSslAcrossBlocksAndBatches) {
     kxt::Rng rng;
     each_usable([&](const Algorithm& a, const Variant& v) {
-        const char* name = kxt::hash::alg(a.id).name;
         const size_t maxBlocks = 3 * a.batch + 2;
         const Bytes data = rng.bytes(maxBlocks * a.block + 1);
         for (size_t blocks = 0; blocks <= maxBlocks; ++blocks) {
             for (size_t len : {blocks * a.block - (blocks > 0), blocks * a.block, blocks * a.block + 1}) {
                 const Bytes msg(data.begin(), data.begin() + len);
-                const Bytes expect = openssl_digest(name, msg);
+                const Bytes expect = reference(a, msg);
                 ASSERT_EQ(kxt::hex(expect), kxt::hex(v.digest(msg, whole(msg)))) << "length " << len;
                 for (size_t head = a.block; head < len; head += a.block)
                     ASSERT_EQ(kxt::hex(expect), kxt::hex(v.digest(msg, {head, len - head})))
@@ -140,7 +178,7 @@ TEST(DigestImpl, MatchesOpenSslAcrossBlocksAndBatches) {
         for (int round = 0; round < 40; ++round) {
             const Bytes msg = rng.bytes(rng.range(0, static_cast<uint32_t>(maxBlocks * a.block)));
             const Chunks chunks = rng.chunks(msg.size(), rng.range(1, static_cast<uint32_t>(2 * a.batch * a.block)));
-            ASSERT_EQ(kxt::hex(openssl_digest(name, msg)), kxt::hex(v.digest(msg, chunks))) << "length " << msg.size();
+            ASSERT_EQ(kxt::hex(reference(a, msg)), kxt::hex(v.digest(msg, chunks))) << "length " << msg.size();
         }
     });
 }
@@ -166,6 +204,27 @@ void compare_compress(std::span<const kx::cpu::Impl<Entry>> impls, size_t words,
                 impl.entry(b.data(), raw.data() + offset, blocks);
                 ASSERT_EQ(a, b) << blocks << " blocks at offset " << offset;
             }
+        }
+    }
+}
+
+// The permutations from random states, several times over.
+TEST(DigestImpl, PermutationsMatchPortable) {
+    kxt::Rng rng;
+    const auto impls = kx::hash::keccak_impls();
+    for (const auto& impl : impls.first(impls.size() - 1)) {
+        SCOPED_TRACE(impl.name);
+        if (!kx::cpu::usable(impl.needs)) continue;
+        for (int round = 0; round < 20; ++round) {
+            const Bytes start = rng.bytes(200);
+            uint64_t a[25], b[25];
+            std::memcpy(a, start.data(), 200);
+            std::memcpy(b, start.data(), 200);
+            for (int k = 0; k <= round % 3; ++k) {
+                impls.back().entry(a);
+                impl.entry(b);
+            }
+            ASSERT_EQ(0, std::memcmp(a, b, 200)) << "round " << round;
         }
     }
 }
