@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "internal/cpu.h"
 #include "symm/engines.h"
+#include "symm/sm4.h"
 
 namespace {
 
@@ -90,6 +92,16 @@ void PortableAes(benchmark::State& st, bool encrypt) {
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * kSize));
 }
 
+// One SM4 implementation through the same modes.
+void Sm4Impl(benchmark::State& st, kx::symm::sm4::Entry e, bool cbc, bool encrypt) {
+    Data d;
+    for (auto _ : st) {
+        kx::symm::sm4::crypt(e, d.key.data(), cbc, encrypt, d.iv.data(), d.in.data(), d.out.data(), kSize);
+        benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * kSize));
+}
+
 const bool registered = [] {
     for (const Case& c : kCases) {
         for (bool encrypt : {true, false}) {
@@ -104,6 +116,15 @@ const bool registered = [] {
             (std::string("Symm/AES128-CBC") + (encrypt ? "-enc/" : "-dec/") + std::to_string(kSize) + "/kx-portable")
                 .c_str(),
             PortableAes, encrypt);
+    for (const auto& i : kx::symm::sm4::impls()) {
+        if (!kx::cpu::usable(i.needs)) continue;
+        for (bool cbc : {false, true})
+            for (bool encrypt : {true, false})
+                benchmark::RegisterBenchmark((std::string("Symm/SM4-") + (cbc ? "CBC" : "ECB") + (encrypt ? "-enc/" : "-dec/") +
+                                              std::to_string(kSize) + "/kx-" + i.name)
+                                                 .c_str(),
+                                             Sm4Impl, i.entry, cbc, encrypt);
+    }
     return true;
 }();
 

@@ -1,0 +1,250 @@
+// SM4 on x86 without tables, chosen at run time (sm4.cpp lists the
+// implementations): every lookup is arithmetic, so the time does not depend
+// on key or data.
+//
+// Blocks are processed word-sliced: four vectors hold word 0, 1, 2 and 3 of
+// as many blocks as a vector has 32-bit lanes (16 in ZMM, 8 in YMM), so a
+// round is the same few instructions for all of them. The S-box is GFNI's
+// affine map and affine-of-inverse (sm4.h gives the matrices), or on
+// AES-NI the AES S-box between two affine maps done as nibble lookups with
+// pshufb. Two groups of blocks are interleaved to cover the latency of the
+// round's dependency chain.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "symm/sm4.h"
+
+// GCC 12 flags the undefined first operand inside its own AVX-512 intrinsics
+// (_mm512_undefined_*) as maybe uninitialised: a false alarm. And the
+// templates below pass vectors by value without a target of their own: they
+// are always inlined into (flattened with) the functions compiled for the
+// instruction set, so no call with the changed ABI remains.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#define KX_GFNI __attribute__((target("gfni")))
+#define KX_AESNI __attribute__((target("aes,ssse3")))
+#define KX_GFNI512 __attribute__((target("avx512f,avx512bw,avx512vl,gfni")))
+#define KX_GFNI256 __attribute__((target("avx2,gfni")))
+#define KX_AES256 __attribute__((target("avx2,aes")))
+
+namespace kx::symm::x86 {
+namespace {
+
+using sm4::kGfniPost;
+using sm4::kGfniPostConst;
+using sm4::kGfniPre;
+using sm4::kGfniPreConst;
+
+// Byte order of each 32-bit word, and AES's inverse ShiftRows, in every
+// 128-bit lane.
+alignas(16) constexpr uint8_t kSwap32[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
+alignas(16) constexpr uint8_t kInvShiftRows[16] = {0, 13, 10, 7, 4, 1, 14, 11, 8, 5, 2, 15, 12, 9, 6, 3};
+// Rotations of each 32-bit word by 8, 16 and 24 bits.
+alignas(16) constexpr uint8_t kRot8[16] = {3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14};
+alignas(16) constexpr uint8_t kRot16[16] = {2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13};
+alignas(16) constexpr uint8_t kRot24[16] = {1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12};
+
+template <class T>
+KX_AES256 inline __m128i lane(const T (&bytes)[16]) noexcept {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+// ---- the vector operations of each implementation --------------------------
+
+struct Zmm {
+    using V = __m512i;
+    static constexpr size_t kBlocks = 4;  // per vector
+    KX_GFNI512 static V load(const uint8_t* p) noexcept { return _mm512_loadu_si512(p); }
+    KX_GFNI512 static void store(uint8_t* p, V v) noexcept { _mm512_storeu_si512(p, v); }
+    KX_GFNI512 static V table(const uint8_t (&t)[16]) noexcept {
+        return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+    }
+    KX_GFNI512 static V shuffle(V v, V t) noexcept { return _mm512_shuffle_epi8(v, t); }
+    KX_GFNI512 static V lo32(V a, V b) noexcept { return _mm512_unpacklo_epi32(a, b); }
+    KX_GFNI512 static V hi32(V a, V b) noexcept { return _mm512_unpackhi_epi32(a, b); }
+    KX_GFNI512 static V lo64(V a, V b) noexcept { return _mm512_unpacklo_epi64(a, b); }
+    KX_GFNI512 static V hi64(V a, V b) noexcept { return _mm512_unpackhi_epi64(a, b); }
+    KX_GFNI512 static V key(uint32_t k) noexcept { return _mm512_set1_epi32(static_cast<int>(k)); }
+    KX_GFNI512 static V sbox(V x) noexcept {
+        x = _mm512_gf2p8affine_epi64_epi8(x, _mm512_set1_epi64(kGfniPre), kGfniPreConst);
+        return _mm512_gf2p8affineinv_epi64_epi8(x, _mm512_set1_epi64(kGfniPost), kGfniPostConst);
+    }
+    KX_GFNI512 static V xor3(V a, V b, V c) noexcept { return _mm512_ternarylogic_epi32(a, b, c, 0x96); }
+    KX_GFNI512 static V xor2(V a, V b) noexcept { return _mm512_xor_si512(a, b); }
+    // L(s) ^ x and L(s) ^ y
+    KX_GFNI512 static void linear2(V s, V& x, V& y) noexcept {
+        const V r2 = _mm512_rol_epi32(s, 2);
+        const V l = _mm512_ternarylogic_epi32(_mm512_rol_epi32(s, 10), _mm512_rol_epi32(s, 18),
+                                              _mm512_rol_epi32(s, 24), 0x96);
+        x = _mm512_xor_si512(_mm512_ternarylogic_epi32(x, s, r2, 0x96), l);
+        y = _mm512_xor_si512(_mm512_ternarylogic_epi32(y, s, r2, 0x96), l);
+    }
+};
+
+// The AVX2 forms: no three-input logic and no rotations, so L takes byte
+// rotations by shuffles, L(s) = s ^ s<<<24 ^ (s ^ s<<<8 ^ s<<<16)<<<2.
+template <class Target>
+struct Ymm {
+    using V = __m256i;
+    static constexpr size_t kBlocks = 2;
+    KX_AES256 static V load(const uint8_t* p) noexcept { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+    KX_AES256 static void store(uint8_t* p, V v) noexcept { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
+    KX_AES256 static V table(const uint8_t (&t)[16]) noexcept { return _mm256_broadcastsi128_si256(lane(t)); }
+    KX_AES256 static V shuffle(V v, V t) noexcept { return _mm256_shuffle_epi8(v, t); }
+    KX_AES256 static V lo32(V a, V b) noexcept { return _mm256_unpacklo_epi32(a, b); }
+    KX_AES256 static V hi32(V a, V b) noexcept { return _mm256_unpackhi_epi32(a, b); }
+    KX_AES256 static V lo64(V a, V b) noexcept { return _mm256_unpacklo_epi64(a, b); }
+    KX_AES256 static V hi64(V a, V b) noexcept { return _mm256_unpackhi_epi64(a, b); }
+    KX_AES256 static V key(uint32_t k) noexcept { return _mm256_set1_epi32(static_cast<int>(k)); }
+    KX_AES256 static V xor3(V a, V b, V c) noexcept { return _mm256_xor_si256(_mm256_xor_si256(a, b), c); }
+    KX_AES256 static V xor2(V a, V b) noexcept { return _mm256_xor_si256(a, b); }
+    KX_AES256 static V sbox(V x) noexcept { return Target::sbox(x); }
+    KX_AES256 static void linear2(V s, V& x, V& y) noexcept {
+        const V r8 = _mm256_shuffle_epi8(s, table(kRot8));
+        const V r16 = _mm256_shuffle_epi8(s, table(kRot16));
+        const V r24 = _mm256_shuffle_epi8(s, table(kRot24));
+        const V t = _mm256_xor_si256(_mm256_xor_si256(s, r8), r16);
+        const V l = _mm256_xor_si256(_mm256_xor_si256(s, r24), _mm256_or_si256(_mm256_slli_epi32(t, 2), _mm256_srli_epi32(t, 30)));
+        x = _mm256_xor_si256(x, l);
+        y = _mm256_xor_si256(y, l);
+    }
+};
+
+struct GfniSbox {
+    KX_GFNI256 static __m256i sbox(__m256i x) noexcept {
+        x = _mm256_gf2p8affine_epi64_epi8(x, _mm256_set1_epi64x(kGfniPre), kGfniPreConst);
+        return _mm256_gf2p8affineinv_epi64_epi8(x, _mm256_set1_epi64x(kGfniPost), kGfniPostConst);
+    }
+};
+
+// The affine map of two nibble tables: t_lo[x & 15] ^ t_hi[x >> 4].
+KX_AES256 inline __m256i nibbles(__m256i x, __m256i lo, __m256i hi) noexcept {
+    const __m256i mask = _mm256_set1_epi8(0x0F);
+    return _mm256_xor_si256(_mm256_shuffle_epi8(lo, _mm256_and_si256(x, mask)),
+                            _mm256_shuffle_epi8(hi, _mm256_and_si256(_mm256_srli_epi16(x, 4), mask)));
+}
+
+struct AesSbox {
+    // AESENCLAST with a zero key applies ShiftRows then SubBytes to each
+    // 128-bit lane; the inverse ShiftRows before it leaves the bytes in place.
+    KX_AES256 static __m256i sbox(__m256i x) noexcept {
+        using Y = Ymm<AesSbox>;
+        x = nibbles(x, Y::table(sm4::kAesPreLo), Y::table(sm4::kAesPreHi));
+        x = _mm256_shuffle_epi8(x, Y::table(kInvShiftRows));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i lo = _mm_aesenclast_si128(_mm256_castsi256_si128(x), zero);
+        const __m128i hi = _mm_aesenclast_si128(_mm256_extracti128_si256(x, 1), zero);
+        x = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        return nibbles(x, Y::table(sm4::kAesPostLo), Y::table(sm4::kAesPostHi));
+    }
+};
+
+// ---- the rounds over groups of blocks ------------------------------------------
+
+// Loads 4 * kBlocks blocks as four word-sliced vectors (a 4x4 transpose of
+// 32-bit words inside each 128-bit lane), or stores them back: the same
+// transpose undoes it.
+template <class Ops>
+__attribute__((always_inline)) inline void transpose(typename Ops::V (&v)[4]) noexcept {
+    using V = typename Ops::V;
+    const V t0 = Ops::lo32(v[0], v[1]), t1 = Ops::hi32(v[0], v[1]);
+    const V t2 = Ops::lo32(v[2], v[3]), t3 = Ops::hi32(v[2], v[3]);
+    v[0] = Ops::lo64(t0, t2);
+    v[1] = Ops::hi64(t0, t2);
+    v[2] = Ops::lo64(t1, t3);
+    v[3] = Ops::hi64(t1, t3);
+}
+
+// N groups of 4 * kBlocks blocks from in to out (which may be in).
+template <class Ops, size_t N>
+__attribute__((always_inline)) inline void groups(const uint32_t* rk, const uint8_t* in, uint8_t* out) noexcept {
+    using V = typename Ops::V;
+    constexpr size_t kStep = 16 * Ops::kBlocks;  // bytes per vector
+    const V swap = Ops::table(kSwap32);
+    V x[N][4];
+    for (size_t j = 0; j < N; ++j) {
+        for (size_t i = 0; i < 4; ++i) x[j][i] = Ops::shuffle(Ops::load(in + (4 * j + i) * kStep), swap);
+        transpose<Ops>(x[j]);
+    }
+    // Round r replaces x[r % 4] by x[r % 4] ^ L(S(t)), t = the other three
+    // words ^ rk[r]. The next round's t is started before the S-box: the two
+    // words it shares with this one and its key, xored with x[r % 4], then
+    // the same L(S(t)) goes into both.
+    V t[N];
+    for (size_t j = 0; j < N; ++j) t[j] = Ops::xor2(Ops::xor3(x[j][1], x[j][2], x[j][3]), Ops::key(rk[0]));
+    for (int r = 0; r < 32; r += 4) {
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) {
+            const V k = Ops::key(rk[(r + i + 1) & 31]);
+#pragma GCC unroll 4
+            for (size_t j = 0; j < N; ++j) {
+                V next = Ops::xor3(x[j][(i + 2) % 4], x[j][(i + 3) % 4], k);
+                next = Ops::xor2(next, x[j][i]);
+                Ops::linear2(Ops::sbox(t[j]), x[j][i], next);
+                t[j] = next;
+            }
+        }
+    }
+    for (size_t j = 0; j < N; ++j) {
+        // The output is X35, X34, X33, X32.
+        V y[4] = {x[j][3], x[j][2], x[j][1], x[j][0]};
+        transpose<Ops>(y);
+        for (size_t i = 0; i < 4; ++i) Ops::store(out + (4 * j + i) * kStep, Ops::shuffle(y[i], swap));
+    }
+}
+
+// n blocks: W groups at a time, then one, and the last partial group
+// through a buffer.
+template <class Ops, size_t W>
+__attribute__((always_inline)) inline void blocks(const uint32_t* rk, const uint8_t* in, uint8_t* out,
+                                                  size_t n) noexcept {
+    constexpr size_t kGroup = 4 * Ops::kBlocks;
+    for (; n >= W * kGroup; n -= W * kGroup, in += 16 * W * kGroup, out += 16 * W * kGroup) groups<Ops, W>(rk, in, out);
+    for (; n >= kGroup; n -= kGroup, in += 16 * kGroup, out += 16 * kGroup) groups<Ops, 1>(rk, in, out);
+    if (n == 0) return;
+    uint8_t buf[16 * kGroup] = {};
+    std::memcpy(buf, in, 16 * n);
+    groups<Ops, 1>(rk, buf, buf);
+    std::memcpy(out, buf, 16 * n);
+}
+
+}  // namespace
+
+KX_GFNI uint32_t sm4_tau_gfni(uint32_t x) noexcept {
+    __m128i v = _mm_cvtsi32_si128(static_cast<int>(x));
+    v = _mm_gf2p8affine_epi64_epi8(v, _mm_set1_epi64x(kGfniPre), kGfniPreConst);
+    v = _mm_gf2p8affineinv_epi64_epi8(v, _mm_set1_epi64x(kGfniPost), kGfniPostConst);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+}
+
+KX_AESNI uint32_t sm4_tau_aesni(uint32_t x) noexcept {
+    const __m128i mask = _mm_set1_epi8(0x0F);
+    auto affine = [&](__m128i v, const uint8_t (&lo)[16], const uint8_t (&hi)[16]) KX_AESNI {
+        return _mm_xor_si128(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo)), _mm_and_si128(v, mask)),
+                             _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)),
+                                              _mm_and_si128(_mm_srli_epi16(v, 4), mask)));
+    };
+    __m128i v = affine(_mm_cvtsi32_si128(static_cast<int>(x)), sm4::kAesPreLo, sm4::kAesPreHi);
+    v = _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kInvShiftRows)));
+    v = _mm_aesenclast_si128(v, _mm_setzero_si128());
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(affine(v, sm4::kAesPostLo, sm4::kAesPostHi)));
+}
+
+KX_GFNI512 __attribute__((flatten)) void sm4_gfni_avx512(const uint32_t rk[32], const uint8_t* in, uint8_t* out,
+                                                         size_t n) noexcept {
+    blocks<Zmm, 4>(rk, in, out, n);
+}
+
+KX_GFNI256 __attribute__((flatten)) void sm4_gfni_avx2(const uint32_t rk[32], const uint8_t* in, uint8_t* out,
+                                                       size_t n) noexcept {
+    blocks<Ymm<GfniSbox>, 2>(rk, in, out, n);
+}
+
+KX_AES256 __attribute__((flatten)) void sm4_aesni_avx2(const uint32_t rk[32], const uint8_t* in, uint8_t* out,
+                                                       size_t n) noexcept {
+    blocks<Ymm<AesSbox>, 4>(rk, in, out, n);
+}
+
+}  // namespace kx::symm::x86
