@@ -28,6 +28,7 @@
 #define KX_GFNI512 __attribute__((target("avx512f,avx512bw,avx512vl,gfni")))
 #define KX_GFNI256 __attribute__((target("avx2,gfni")))
 #define KX_AES256 __attribute__((target("avx2,aes")))
+#define KX_AVX2 __attribute__((target("avx2")))
 
 namespace kx::symm::x86 {
 namespace {
@@ -47,7 +48,7 @@ alignas(16) constexpr uint8_t kRot16[16] = {2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9
 alignas(16) constexpr uint8_t kRot24[16] = {1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12};
 
 template <class T>
-KX_AES256 inline __m128i lane(const T (&bytes)[16]) noexcept {
+KX_AVX2 inline __m128i lane(const T (&bytes)[16]) noexcept {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
 }
 
@@ -89,19 +90,19 @@ template <class Target>
 struct Ymm {
     using V = __m256i;
     static constexpr size_t kBlocks = 2;
-    KX_AES256 static V load(const uint8_t* p) noexcept { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
-    KX_AES256 static void store(uint8_t* p, V v) noexcept { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
-    KX_AES256 static V table(const uint8_t (&t)[16]) noexcept { return _mm256_broadcastsi128_si256(lane(t)); }
-    KX_AES256 static V shuffle(V v, V t) noexcept { return _mm256_shuffle_epi8(v, t); }
-    KX_AES256 static V lo32(V a, V b) noexcept { return _mm256_unpacklo_epi32(a, b); }
-    KX_AES256 static V hi32(V a, V b) noexcept { return _mm256_unpackhi_epi32(a, b); }
-    KX_AES256 static V lo64(V a, V b) noexcept { return _mm256_unpacklo_epi64(a, b); }
-    KX_AES256 static V hi64(V a, V b) noexcept { return _mm256_unpackhi_epi64(a, b); }
-    KX_AES256 static V key(uint32_t k) noexcept { return _mm256_set1_epi32(static_cast<int>(k)); }
-    KX_AES256 static V xor3(V a, V b, V c) noexcept { return _mm256_xor_si256(_mm256_xor_si256(a, b), c); }
-    KX_AES256 static V xor2(V a, V b) noexcept { return _mm256_xor_si256(a, b); }
-    KX_AES256 static V sbox(V x) noexcept { return Target::sbox(x); }
-    KX_AES256 static void linear2(V s, V& x, V& y) noexcept {
+    KX_AVX2 static V load(const uint8_t* p) noexcept { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+    KX_AVX2 static void store(uint8_t* p, V v) noexcept { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
+    KX_AVX2 static V table(const uint8_t (&t)[16]) noexcept { return _mm256_broadcastsi128_si256(lane(t)); }
+    KX_AVX2 static V shuffle(V v, V t) noexcept { return _mm256_shuffle_epi8(v, t); }
+    KX_AVX2 static V lo32(V a, V b) noexcept { return _mm256_unpacklo_epi32(a, b); }
+    KX_AVX2 static V hi32(V a, V b) noexcept { return _mm256_unpackhi_epi32(a, b); }
+    KX_AVX2 static V lo64(V a, V b) noexcept { return _mm256_unpacklo_epi64(a, b); }
+    KX_AVX2 static V hi64(V a, V b) noexcept { return _mm256_unpackhi_epi64(a, b); }
+    KX_AVX2 static V key(uint32_t k) noexcept { return _mm256_set1_epi32(static_cast<int>(k)); }
+    KX_AVX2 static V xor3(V a, V b, V c) noexcept { return _mm256_xor_si256(_mm256_xor_si256(a, b), c); }
+    KX_AVX2 static V xor2(V a, V b) noexcept { return _mm256_xor_si256(a, b); }
+    KX_AVX2 static V sbox(V x) noexcept { return Target::sbox(x); }
+    KX_AVX2 static void linear2(V s, V& x, V& y) noexcept {
         const V r8 = _mm256_shuffle_epi8(s, table(kRot8));
         const V r16 = _mm256_shuffle_epi8(s, table(kRot16));
         const V r24 = _mm256_shuffle_epi8(s, table(kRot24));
@@ -120,7 +121,7 @@ struct GfniSbox {
 };
 
 // The affine map of two nibble tables: t_lo[x & 15] ^ t_hi[x >> 4].
-KX_AES256 inline __m256i nibbles(__m256i x, __m256i lo, __m256i hi) noexcept {
+KX_AVX2 inline __m256i nibbles(__m256i x, __m256i lo, __m256i hi) noexcept {
     const __m256i mask = _mm256_set1_epi8(0x0F);
     return _mm256_xor_si256(_mm256_shuffle_epi8(lo, _mm256_and_si256(x, mask)),
                             _mm256_shuffle_epi8(hi, _mm256_and_si256(_mm256_srli_epi16(x, 4), mask)));
@@ -239,7 +240,7 @@ KX_GFNI512 __attribute__((flatten)) void sm4_gfni_avx512(const uint32_t rk[32], 
 
 KX_GFNI256 __attribute__((flatten)) void sm4_gfni_avx2(const uint32_t rk[32], const uint8_t* in, uint8_t* out,
                                                        size_t n) noexcept {
-    blocks<Ymm<GfniSbox>, 2>(rk, in, out, n);
+    blocks<Ymm<GfniSbox>, 4>(rk, in, out, n);
 }
 
 KX_AES256 __attribute__((flatten)) void sm4_aesni_avx2(const uint32_t rk[32], const uint8_t* in, uint8_t* out,
