@@ -1,7 +1,7 @@
 // Block ciphers on 16 KiB: our one-shot functions beside OpenSSL EVP (key
 // set up on every call on both sides) for AES-128, AES-256, SM4 and
-// three-key triple DES in CBC, and AES-128 and SM4 in ECB; plus the portable
-// AES engine on its own.
+// three-key triple DES in CBC, and AES-128 and SM4 in ECB; plus each
+// implementation of AES and SM4 on its own.
 #include <kxcommon.h>
 
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "internal/cpu.h"
+#include "symm/aes.h"
 #include "symm/engines.h"
 #include "symm/sm4.h"
 
@@ -82,11 +83,11 @@ void OpenSsl(benchmark::State& st, Case c, bool encrypt) {
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * kSize));
 }
 
-void PortableAes(benchmark::State& st, bool encrypt) {
+// One AES-128 implementation in CBC.
+void AesImpl(benchmark::State& st, kx::symm::aes::Crypt crypt, bool encrypt) {
     Data d;
     for (auto _ : st) {
-        kx::symm::aes_crypt(kx::symm::AesImpl::Portable, d.key.data(), 16, true, encrypt,
-                            d.iv.data(), d.in.data(), d.out.data(), kSize);
+        crypt(d.key.data(), 16, true, encrypt, d.iv.data(), d.in.data(), d.out.data(), kSize);
         benchmark::ClobberMemory();
     }
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * kSize));
@@ -111,11 +112,14 @@ const bool registered = [] {
             benchmark::RegisterBenchmark((base + "/openssl").c_str(), OpenSsl, c, encrypt);
         }
     }
-    for (bool encrypt : {true, false})
-        benchmark::RegisterBenchmark(
-            (std::string("Symm/AES128-CBC") + (encrypt ? "-enc/" : "-dec/") + std::to_string(kSize) + "/kx-portable")
-                .c_str(),
-            PortableAes, encrypt);
+    for (const auto& i : kx::symm::aes::impls()) {
+        if (!kx::cpu::usable(i.needs)) continue;
+        for (bool encrypt : {true, false})
+            benchmark::RegisterBenchmark((std::string("Symm/AES128-CBC") + (encrypt ? "-enc/" : "-dec/") +
+                                          std::to_string(kSize) + "/kx-" + i.name)
+                                             .c_str(),
+                                         AesImpl, i.entry, encrypt);
+    }
     for (const auto& i : kx::symm::sm4::impls()) {
         if (!kx::cpu::usable(i.needs)) continue;
         for (bool cbc : {false, true})

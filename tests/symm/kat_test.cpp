@@ -2,6 +2,7 @@
 // SP 800-67 (DES, triple DES), GB/T 32907 (SM4), RFC 2268 (RC2), RFC 6229
 // (RC4).
 #include "internal/cpu.h"
+#include "symm/aes.h"
 #include "symm/engines.h"
 #include "symm_util.h"
 
@@ -31,27 +32,23 @@ TEST(SymmKat, AesSp80038a) { check_block_file("symm/vectors/aes_sp800_38a.txt");
 
 TEST(SymmKat, DesAndTripleDes) { check_block_file("symm/vectors/des.txt"); }
 
-// The portable AES engine must stay correct on machines where AES-NI does
-// the work, so both paths run the published vectors.
-TEST(SymmKat, AesPortableAndAesNiPaths) {
-    using kx::symm::AesImpl;
-    std::vector<AesImpl> impls = {AesImpl::Portable};
-    if (kx::cpu::has(kx::cpu::kAesNi)) impls.push_back(AesImpl::Ni);
+// Every AES implementation this machine runs (the portable engine stays
+// correct where AES-NI does the work), in place.
+TEST(SymmKat, AesEveryImplementation) {
     kxt::VectorFile vf("symm/vectors/aes_sp800_38a.txt");
-    for (AesImpl impl : impls) {
+    for (const auto& impl : kx::symm::aes::impls()) {
+        if (!kx::cpu::usable(impl.needs)) continue;
         for (const auto& r : vf) {
-            SCOPED_TRACE(r.where() + (impl == AesImpl::Ni ? " AES-NI" : " portable"));
+            SCOPED_TRACE(r.where() + " " + impl.name);
             (void)r.text("cipher");
             const bool cbc = r.text("mode") == "CBC";
             const Bytes key = r.bytes("key"), pt = r.bytes("plaintext"), ct = r.bytes("ciphertext");
             const Bytes iv = r.has("iv") ? r.bytes("iv") : Bytes();
             const uint8_t* ivp = r.has("iv") ? iv.data() : nullptr;
-            Bytes buf = pt;  // in place
-            kx::symm::aes_crypt(impl, key.data(), key.size(), cbc, true, ivp, buf.data(), buf.data(),
-                                buf.size());
+            Bytes buf = pt;
+            impl.entry(key.data(), key.size(), cbc, true, ivp, buf.data(), buf.data(), buf.size());
             EXPECT_EQ(kxt::hex(ct), kxt::hex(buf));
-            kx::symm::aes_crypt(impl, key.data(), key.size(), cbc, false, ivp, buf.data(),
-                                buf.data(), buf.size());
+            impl.entry(key.data(), key.size(), cbc, false, ivp, buf.data(), buf.data(), buf.size());
             EXPECT_EQ(kxt::hex(pt), kxt::hex(buf));
         }
     }
