@@ -115,6 +115,19 @@ struct Sha2Ops : Sha2<W> {
     KX_SHA2_ROUND(c, d, e, f, g, h, a, b, WK(t + 6)); \
     KX_SHA2_ROUND(b, c, d, e, f, g, h, a, WK(t + 7))
 
+// The block's working variables into the chaining value.
+template <class W>
+__attribute__((always_inline)) inline void sha2_add(W st[8], W a, W b, W c, W d, W e, W f, W g, W h) noexcept {
+    st[0] += a;
+    st[1] += b;
+    st[2] += c;
+    st[3] += d;
+    st[4] += e;
+    st[5] += f;
+    st[6] += g;
+    st[7] += h;
+}
+
 // n blocks with the schedule in a rolling window of sixteen words, each
 // word computed in the round that first uses it.
 template <class W, bool kBmi>
@@ -137,14 +150,7 @@ __attribute__((always_inline)) inline void sha2_rolling(W st[8], const uint8_t* 
         }
 #undef KX_SHA2_NEXT
 #undef KX_SHA2_LOAD
-        st[0] += a;
-        st[1] += b;
-        st[2] += c;
-        st[3] += d;
-        st[4] += e;
-        st[5] += f;
-        st[6] += g;
-        st[7] += h;
+        sha2_add(st, a, b, c, d, e, f, g, h);
     }
 }
 
@@ -160,14 +166,7 @@ __attribute__((always_inline)) inline void sha2_rounds(W st[8], const W* wk) noe
 #pragma GCC unroll 10
     for (int t = 0; t < Ops::kRounds; t += 8) { KX_SHA2_EIGHT(t, KX_SHA2_AHEAD); }
 #undef KX_SHA2_AHEAD
-    st[0] += a;
-    st[1] += b;
-    st[2] += c;
-    st[3] += d;
-    st[4] += e;
-    st[5] += f;
-    st[6] += g;
-    st[7] += h;
+    sha2_add(st, a, b, c, d, e, f, g, h);
 }
 
 #undef KX_SHA2_EIGHT

@@ -7,8 +7,10 @@
 // round is the same few instructions for all of them. The S-box is GFNI's
 // affine map and affine-of-inverse (sm4.h gives the matrices), or on
 // AES-NI the AES S-box between two affine maps done as nibble lookups with
-// pshufb. Two groups of blocks are interleaved to cover the latency of the
-// round's dependency chain.
+// pshufb. Four groups of blocks are interleaved to cover the latency of the
+// round's dependency chain, which single blocks (CBC encryption) pay in
+// full: there the tables of the portable code are faster, but not constant
+// time.
 #include <immintrin.h>
 
 #include <cstring>

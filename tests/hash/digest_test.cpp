@@ -11,18 +11,11 @@
 namespace {
 
 using kxt::Bytes;
+using kxt::hash::message_of;
 using kxt::hash::Alg;
 using kxt::hash::digest_chunked;
 using kxt::hash::digest_ctx;
 using kxt::hash::engines;
-
-Bytes message_of(const kxt::Record& r) {
-    Bytes unit = r.bytes("msg");
-    if (!r.has("repeat")) return unit;
-    Bytes msg;
-    for (uint64_t i = r.number("repeat"); i > 0; --i) msg.insert(msg.end(), unit.begin(), unit.end());
-    return msg;
-}
 
 TEST(Digest, KnownAnswers) {
     for (const Alg& a : engines()) {

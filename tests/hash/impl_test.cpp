@@ -16,6 +16,7 @@
 namespace {
 
 using kxt::Bytes;
+using kxt::hash::message_of;
 using Chunks = std::vector<size_t>;
 using Digest = std::function<Bytes(const Bytes& msg, const Chunks& chunks)>;
 
@@ -100,14 +101,6 @@ const std::vector<Algorithm>& algorithms() {
         sponge(KX_HASH_KECCAK512, 64, 0x01),
     };
     return list;
-}
-
-Bytes message_of(const kxt::Record& r) {
-    Bytes unit = r.bytes("msg");
-    if (!r.has("repeat")) return unit;
-    Bytes msg;
-    for (uint64_t i = r.number("repeat"); i > 0; --i) msg.insert(msg.end(), unit.begin(), unit.end());
-    return msg;
 }
 
 Chunks whole(const Bytes& msg) { return msg.empty() ? Chunks{} : Chunks{msg.size()}; }
