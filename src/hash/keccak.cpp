@@ -14,7 +14,7 @@ namespace {
 void keccak_portable(uint64_t st[25]) noexcept {
     uint64_t a[25];
     std::memcpy(a, st, sizeof a);
-    keccak_rounds<ScalarLanes>(a);
+    keccak_rounds(a);
     std::memcpy(st, a, sizeof a);
 }
 
