@@ -14,7 +14,9 @@
 
 // GCC 12 flags the undefined first operand inside its own AVX-512 intrinsics
 // (_mm512_undefined_*) as maybe uninitialised: a false alarm.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #define KX_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 #define KX_AVX2 __attribute__((target("avx2")))

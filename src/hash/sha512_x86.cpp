@@ -11,7 +11,9 @@
 
 // GCC 12 flags the undefined first operand inside its own AVX-512 intrinsics
 // (_mm512_undefined_*) as maybe uninitialised: a false alarm.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #define KX_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,bmi,bmi2")))
 #define KX_AVX2 __attribute__((target("avx2,bmi,bmi2")))

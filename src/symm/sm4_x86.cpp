@@ -18,12 +18,10 @@
 #include "symm/sm4.h"
 
 // GCC 12 flags the undefined first operand inside its own AVX-512 intrinsics
-// (_mm512_undefined_*) as maybe uninitialised: a false alarm. And the
-// templates below pass vectors by value without a target of their own: they
-// are always inlined into (flattened with) the functions compiled for the
-// instruction set, so no call with the changed ABI remains.
+// (_mm512_undefined_*) as maybe uninitialised: a false alarm.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 #define KX_GFNI __attribute__((target("gfni")))
 #define KX_AESNI __attribute__((target("aes,ssse3")))
@@ -144,74 +142,34 @@ struct AesSbox {
     }
 };
 
-// ---- the rounds over groups of blocks ------------------------------------------
+// ---- the rounds, compiled for each instruction set ----------------------------
 
-// Loads 4 * kBlocks blocks as four word-sliced vectors (a 4x4 transpose of
-// 32-bit words inside each 128-bit lane), or stores them back: the same
-// transpose undoes it.
-template <class Ops>
-__attribute__((always_inline)) inline void transpose(typename Ops::V (&v)[4]) noexcept {
-    using V = typename Ops::V;
-    const V t0 = Ops::lo32(v[0], v[1]), t1 = Ops::hi32(v[0], v[1]);
-    const V t2 = Ops::lo32(v[2], v[3]), t3 = Ops::hi32(v[2], v[3]);
-    v[0] = Ops::lo64(t0, t2);
-    v[1] = Ops::hi64(t0, t2);
-    v[2] = Ops::lo64(t1, t3);
-    v[3] = Ops::hi64(t1, t3);
-}
+#define KX_PRAGMA(x) _Pragma(#x)
+#if defined(__clang__)
+#define KX_TARGET_BEGIN(t) KX_PRAGMA(clang attribute push(__attribute__((target(t))), apply_to = function))
+#define KX_TARGET_END KX_PRAGMA(clang attribute pop)
+#else
+#define KX_TARGET_BEGIN(t) KX_PRAGMA(GCC push_options) KX_PRAGMA(GCC target(t))
+#define KX_TARGET_END KX_PRAGMA(GCC pop_options)
+#endif
 
-// N groups of 4 * kBlocks blocks from in to out (which may be in).
-template <class Ops, size_t N>
-__attribute__((always_inline)) inline void groups(const uint32_t* rk, const uint8_t* in, uint8_t* out) noexcept {
-    using V = typename Ops::V;
-    constexpr size_t kStep = 16 * Ops::kBlocks;  // bytes per vector
-    const V swap = Ops::table(kSwap32);
-    V x[N][4];
-    for (size_t j = 0; j < N; ++j) {
-        for (size_t i = 0; i < 4; ++i) x[j][i] = Ops::shuffle(Ops::load(in + (4 * j + i) * kStep), swap);
-        transpose<Ops>(x[j]);
-    }
-    // Round r replaces x[r % 4] by x[r % 4] ^ L(S(t)), t = the other three
-    // words ^ rk[r]. The next round's t is started before the S-box: the two
-    // words it shares with this one and its key, xored with x[r % 4], then
-    // the same L(S(t)) goes into both.
-    V t[N];
-    for (size_t j = 0; j < N; ++j) t[j] = Ops::xor2(Ops::xor3(x[j][1], x[j][2], x[j][3]), Ops::key(rk[0]));
-    for (int r = 0; r < 32; r += 4) {
-#pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i) {
-            const V k = Ops::key(rk[(r + i + 1) & 31]);
-#pragma GCC unroll 4
-            for (size_t j = 0; j < N; ++j) {
-                V next = Ops::xor3(x[j][(i + 2) % 4], x[j][(i + 3) % 4], k);
-                next = Ops::xor2(next, x[j][i]);
-                Ops::linear2(Ops::sbox(t[j]), x[j][i], next);
-                t[j] = next;
-            }
-        }
-    }
-    for (size_t j = 0; j < N; ++j) {
-        // The output is X35, X34, X33, X32.
-        V y[4] = {x[j][3], x[j][2], x[j][1], x[j][0]};
-        transpose<Ops>(y);
-        for (size_t i = 0; i < 4; ++i) Ops::store(out + (4 * j + i) * kStep, Ops::shuffle(y[i], swap));
-    }
+KX_TARGET_BEGIN("avx512f,avx512bw,avx512vl,gfni")
+namespace gfni512 {
+#include "symm/sm4_slices.h"
 }
+KX_TARGET_END
 
-// n blocks: W groups at a time, then one, and the last partial group
-// through a buffer.
-template <class Ops, size_t W>
-__attribute__((always_inline)) inline void blocks(const uint32_t* rk, const uint8_t* in, uint8_t* out,
-                                                  size_t n) noexcept {
-    constexpr size_t kGroup = 4 * Ops::kBlocks;
-    for (; n >= W * kGroup; n -= W * kGroup, in += 16 * W * kGroup, out += 16 * W * kGroup) groups<Ops, W>(rk, in, out);
-    for (; n >= kGroup; n -= kGroup, in += 16 * kGroup, out += 16 * kGroup) groups<Ops, 1>(rk, in, out);
-    if (n == 0) return;
-    uint8_t buf[16 * kGroup] = {};
-    std::memcpy(buf, in, 16 * n);
-    groups<Ops, 1>(rk, buf, buf);
-    std::memcpy(out, buf, 16 * n);
+KX_TARGET_BEGIN("avx2,gfni")
+namespace gfni256 {
+#include "symm/sm4_slices.h"
 }
+KX_TARGET_END
+
+KX_TARGET_BEGIN("avx2,aes")
+namespace aes256 {
+#include "symm/sm4_slices.h"
+}
+KX_TARGET_END
 
 }  // namespace
 
@@ -235,19 +193,16 @@ KX_AESNI uint32_t sm4_tau_aesni(uint32_t x) noexcept {
     return static_cast<uint32_t>(_mm_cvtsi128_si32(affine(v, sm4::kAesPostLo, sm4::kAesPostHi)));
 }
 
-KX_GFNI512 __attribute__((flatten)) void sm4_gfni_avx512(const uint32_t rk[32], const uint8_t* in, uint8_t* out,
-                                                         size_t n) noexcept {
-    blocks<Zmm, 4>(rk, in, out, n);
+KX_GFNI512 void sm4_gfni_avx512(const uint32_t rk[32], const uint8_t* in, uint8_t* out, size_t n) noexcept {
+    gfni512::blocks<Zmm, 4>(rk, in, out, n);
 }
 
-KX_GFNI256 __attribute__((flatten)) void sm4_gfni_avx2(const uint32_t rk[32], const uint8_t* in, uint8_t* out,
-                                                       size_t n) noexcept {
-    blocks<Ymm<GfniSbox>, 4>(rk, in, out, n);
+KX_GFNI256 void sm4_gfni_avx2(const uint32_t rk[32], const uint8_t* in, uint8_t* out, size_t n) noexcept {
+    gfni256::blocks<Ymm<GfniSbox>, 4>(rk, in, out, n);
 }
 
-KX_AES256 __attribute__((flatten)) void sm4_aesni_avx2(const uint32_t rk[32], const uint8_t* in, uint8_t* out,
-                                                       size_t n) noexcept {
-    blocks<Ymm<AesSbox>, 4>(rk, in, out, n);
+KX_AES256 void sm4_aesni_avx2(const uint32_t rk[32], const uint8_t* in, uint8_t* out, size_t n) noexcept {
+    aes256::blocks<Ymm<AesSbox>, 4>(rk, in, out, n);
 }
 
 }  // namespace kx::symm::x86
