@@ -47,6 +47,26 @@ alignas(16) constexpr uint8_t kRot8[16] = {3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10,
 alignas(16) constexpr uint8_t kRot16[16] = {2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13};
 alignas(16) constexpr uint8_t kRot24[16] = {1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12};
 
+// The single-block form (sm4_slices.h, one_block_gfni): byte shuffles that
+// put a key word, or word i of a block, in all four rotations (lane e =
+// w <<< 8e), and the matrices of L(S(t)) and P1 L(S(t)) by byte rotation.
+struct Shuffles {
+    alignas(16) uint8_t v[4][16];
+};
+constexpr Shuffles kOneShuffles = [] {
+    Shuffles t{};
+    for (int i = 0; i < 4; ++i)
+        for (int e = 0; e < 4; ++e)
+            for (int j = 0; j < 4; ++j) t.v[i][4 * e + j] = static_cast<uint8_t>(4 * i + 3 - ((j - e) & 3));
+    return t;
+}();
+constexpr const uint8_t (&kOneWord)[4][16] = kOneShuffles.v;
+alignas(16) constexpr uint8_t kOneRotations[16] = {0, 1, 2, 3, 3, 0, 1, 2, 2, 3, 0, 1, 1, 2, 3, 0};
+constexpr long long kOneN[4] = {static_cast<long long>(0xF3ABC702400FC12F), static_cast<long long>(0xB589F3AB34A974A6),
+                                static_cast<long long>(0xB589F3AB34A974A6), 0x462234A974A6B589};
+constexpr long long kOnePN[4] = {0x040DB891E9A481B7, 0x2C020425162040AD, 0x2C020425162040AD, 0x280FBCB4FF84C11A};
+constexpr uint8_t kOneK = 0x4F, kOnePK = 0x63;
+
 template <class T>
 KX_AVX2 inline __m128i lane(const T (&bytes)[16]) noexcept {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
@@ -194,10 +214,12 @@ KX_AESNI uint32_t sm4_tau_aesni(uint32_t x) noexcept {
 }
 
 KX_GFNI512 void sm4_gfni_avx512(const uint32_t rk[32], const uint8_t* in, uint8_t* out, size_t n) noexcept {
+    if (n == 1) return gfni512::one_block_gfni<true>(rk, in, out);
     gfni512::blocks<Zmm, 4>(rk, in, out, n);
 }
 
 KX_GFNI256 void sm4_gfni_avx2(const uint32_t rk[32], const uint8_t* in, uint8_t* out, size_t n) noexcept {
+    if (n == 1) return gfni256::one_block_gfni<false>(rk, in, out);
     gfni256::blocks<Ymm<GfniSbox>, 4>(rk, in, out, n);
 }
 
