@@ -8,9 +8,10 @@
 // affine map and affine-of-inverse (sm4.h gives the matrices), or on
 // AES-NI the AES S-box between two affine maps done as nibble lookups with
 // pshufb. Four groups of blocks are interleaved to cover the latency of the
-// round's dependency chain, which single blocks (CBC encryption) pay in
-// full: there the tables of the portable code are faster, but not constant
-// time.
+// round's dependency chain. A single block (CBC encryption) cannot be
+// interleaved: on GFNI it takes a form with a shorter round
+// (one_block_gfni), on AES-NI alone it pays the full latency and runs
+// slower than the portable tables, which are not constant time.
 #include <immintrin.h>
 
 #include <cstring>
