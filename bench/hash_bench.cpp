@@ -55,7 +55,9 @@ void bench_kx(benchmark::State& state, uint32_t id, size_t size) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
-void bench_openssl(benchmark::State& state, const char* name, size_t size) {
+// Times call(md, data, out, len) on OpenSSL's digest `name` over `size` bytes.
+template <class Call>
+void bench_md(benchmark::State& state, const char* name, size_t size, Call call) {
     EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
     if (md == nullptr) {
         state.SkipWithError("digest not available in OpenSSL");
@@ -65,11 +67,17 @@ void bench_openssl(benchmark::State& state, const char* name, size_t size) {
     uint8_t out[EVP_MAX_MD_SIZE];
     unsigned len = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(EVP_Digest(data.data(), size, out, &len, md, nullptr));
+        benchmark::DoNotOptimize(call(md, data, out, &len));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
     EVP_MD_free(md);
+}
+
+void bench_openssl(benchmark::State& state, const char* name, size_t size) {
+    bench_md(state, name, size, [](const EVP_MD* md, const std::vector<uint8_t>& d, uint8_t* out, unsigned* len) {
+        return EVP_Digest(d.data(), d.size(), out, len, md, nullptr);
+    });
 }
 
 constexpr Alg kHmacAlgs[] = {
@@ -93,20 +101,9 @@ void bench_hmac_kx(benchmark::State& state, uint32_t id, size_t size) {
 }
 
 void bench_hmac_openssl(benchmark::State& state, const char* name, size_t size) {
-    EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
-    if (md == nullptr) {
-        state.SkipWithError("digest not available in OpenSSL");
-        return;
-    }
-    const auto data = input(size);
-    uint8_t out[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(HMAC(md, kMacKey.data(), static_cast<int>(kMacKey.size()), data.data(), size, out, &len));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-    EVP_MD_free(md);
+    bench_md(state, name, size, [](const EVP_MD* md, const std::vector<uint8_t>& d, uint8_t* out, unsigned* len) {
+        return HMAC(md, kMacKey.data(), static_cast<int>(kMacKey.size()), d.data(), d.size(), out, len);
+    });
 }
 
 // Each implementation of the compression functions with CPU-specific code
