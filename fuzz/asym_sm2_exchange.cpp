@@ -21,9 +21,10 @@ KX_ASYM_KEY public_record(const uint8_t* xy) {
 
 }  // namespace
 
-// Input: flags (bit 0: overwrite the context's first 4 bytes with the last 4), the
-// length of an identity (0 = default), a static point PA' (64), an
-// ephemeral point RA' (64), then the identity text; missing bytes are zero.
+// Input: flags (bit 0: overwrite the context's first 4 bytes, its tag, with
+// the last 4), the length of an identity (0 = default), a static point PA'
+// (64), an ephemeral point RA' (64), then the identity text; missing bytes
+// are zero.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     static const KX_ASYM_KEY self = sm2fuzz::annex_key();
@@ -50,11 +51,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KX_ASYM_KEY ephemeral;
     sm2fuzz::must(KxSm2AgtSponsorInit(id.c_str(), &self, &ephemeral, &ctx));
     const bool tamper = (data[0] & 1) != 0 && size >= 8;
+    uint8_t tag[4];
+    std::memcpy(tag, ctx, 4);
     if (tamper) std::memcpy(reinterpret_cast<uint8_t*>(ctx), data + size - 4, 4);
+    const bool intact = std::memcmp(tag, ctx, 4) == 0;
     std::memset(key, 0x5A, 32);
     rc = KxSm2AgtSponsorGenSKey(ctx, nullptr, &peer, &peerEphemeral, key);
     if (rc != KX_OK && std::memcmp(key, untouched, 32) != 0) std::abort();
-    if (rc == KX_OK && !valid) std::abort();
-    KxSm2AgtSponsorFinal(&ctx);
+    if (rc == KX_OK && (!valid || !intact)) std::abort();
+    // A context whose tag was overwritten is not released as one.
+    if (!intact) {
+        if (KxSm2AgtSponsorFinal(&ctx) != KX_ERR_INVALID_PARAMETER || ctx == nullptr) std::abort();
+        std::memcpy(reinterpret_cast<uint8_t*>(ctx), tag, 4);
+    }
+    if (KxSm2AgtSponsorFinal(&ctx) != KX_OK || ctx != nullptr) std::abort();
     return 0;
 }

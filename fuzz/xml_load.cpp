@@ -17,23 +17,11 @@
 #include <vector>
 
 #include "xml/depth.h"
+#include "xml_tree.h"
 
 namespace {
 
 constexpr size_t kCheckBound = 2000;
-
-size_t tree_depth(const TiXmlNode* root) {
-    size_t deepest = 0;
-    std::vector<std::pair<const TiXmlNode*, size_t>> todo{{root, 0}};
-    while (!todo.empty()) {
-        auto [n, d] = todo.back();
-        todo.pop_back();
-        if (d > deepest) deepest = d;
-        for (const TiXmlElement* c = n->FirstChildElement(); c; c = c->NextSiblingElement())
-            todo.push_back({c, d + 1});
-    }
-    return deepest;
-}
 
 void check_guard(const uint8_t* data, size_t size) {
     size_t len = strnlen(reinterpret_cast<const char*>(data), size);
@@ -43,7 +31,7 @@ void check_guard(const uint8_t* data, size_t size) {
     if (guarded > kCheckBound) return;
     TiXmlDocument doc;
     doc.Parse(buf.data());
-    size_t actual = tree_depth(&doc);
+    size_t actual = kxt::tree_depth(&doc);
     if (actual > guarded) {
         std::fprintf(stderr, "nesting guard said %zu, parser reached %zu\n", guarded, actual);
         std::abort();

@@ -19,6 +19,7 @@ libbenchmark-dev
 nlohmann-json3-dev
 clang
 libclang-rt-14-dev
+valgrind
 "
 
 missing=""

@@ -73,7 +73,8 @@ typedef struct KX_ASYM_KEY {
 
 /* Fills a key pair of key->type: RSA of keyLen*8 bits (1024, 2048, 4096;
  * e = 65537, eLen 4); SM2 (keyLen is left as the caller set it: 32); ECC
- * (keyLen set to the field length). */
+ * (keyLen set to the field length). Everything after type and keyLen is
+ * cleared first, so nothing of a key the record held before remains. */
 KX_API uint32_t KxAsymGenKeyPair(KX_ASYM_KEY* key);
 /* Signs a prepared value: RSA a keyLen-byte padded block (raw private
  * operation), SM2 the 32-byte e, ECC a keyLen-byte digest value. Output
@@ -87,11 +88,14 @@ KX_API uint32_t KxAsymSignMsg(const KX_ASYM_KEY* key, uint32_t hashId, const uin
                               uint8_t* out, uint32_t* outLen);
 /* Verifies sig over a digest: RSA PKCS#1 v1.5 (DigestInfo of hashId, or a
  * bare SM3 / MD5-SHA1 digest); SM2 over the 32-byte e; ECC over a keyLen-byte
- * value. KX_OK or KX_ERR_VERIFY_FAILED. */
+ * value. KX_OK or KX_ERR_VERIFY_FAILED; besides the argument errors, an RSA
+ * signature that is not below n is KX_ERR_VERIFY_FAILED, and one whose block
+ * is not type-1 padded is KX_ERR_INVALID_DATA. */
 KX_API uint32_t KxAsymVerifySignature(const KX_ASYM_KEY* key, uint32_t hashId, const uint8_t* digest,
                                       const uint8_t* sig, uint32_t sigLen);
 /* Hashes msg with hashId, then verifies as KxAsymVerifySignature (ECC: as
- * KxEccVerifySignatureMsg). With an SM2 key and SM3, withZ 1 hashes Z || msg. */
+ * KxEccVerifySignatureMsg), with the same results. With an SM2 key and SM3,
+ * withZ 1 hashes Z || msg. */
 KX_API uint32_t KxAsymVerifySignatureMsg(const KX_ASYM_KEY* key, uint32_t withZ, uint32_t hashId,
                                          const uint8_t* msg, uint32_t msgLen, const uint8_t* sig,
                                          uint32_t sigLen);

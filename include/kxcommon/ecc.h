@@ -69,7 +69,10 @@ KX_API uint32_t KxEccInit(uint32_t curveId, KX_ECC_CTX** ctx);
 KX_API uint32_t KxEccInitWithCurve(const KX_ECC_CURVE_PARAM* param, KX_ECC_CTX** ctx);
 /* Reports the context's curve id and/or its parameters (either pointer may be null). */
 KX_API uint32_t KxEccGetCurveParam(KX_ECC_CTX* ctx, uint32_t* curveId, KX_ECC_CURVE_PARAM* param);
-/* Frees the context and sets *ctx to null; always KX_OK. */
+/* Frees the context and sets *ctx to null. KX_OK, also for a null handle;
+ * KX_ERR_INVALID_PARAMETER, freeing nothing, for a handle that is not a
+ * live context (released already, or another object), which every function
+ * taking a context refuses so. */
 KX_API uint32_t KxEccRelease(KX_ECC_CTX** ctx);
 
 /* Checks a public point of len (= 2*modLen) bytes: on the curve, not at

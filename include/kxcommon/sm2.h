@@ -88,7 +88,7 @@ KX_API uint32_t KxSm2EncEx(const uint8_t* x, const uint8_t* y, uint32_t final, K
                            const uint8_t* chunk, uint32_t chunkLen, uint8_t* out, uint32_t* outLen);
 /* Decrypts a ciphertext of either layout (more than 96 bytes): cipherLen - 96
  * bytes by the length query. KX_ERR_INVALID_DATA when it does not decrypt
- * (bad C1 or C3 in both layouts); out is then untouched. */
+ * (bad C1 or C3 in both layouts); out and *outLen are then untouched. */
 KX_API uint32_t KxSm2Dec(const uint8_t* d, const uint8_t* cipher, uint32_t cipherLen, uint8_t* out,
                          uint32_t* outLen);
 /* KxSm2Dec of the stated layout only. */
@@ -96,7 +96,8 @@ KX_API uint32_t KxSm2DecWithMode(const uint8_t* d, const uint8_t* cipher, uint32
                                  uint32_t* outLen, uint32_t layout);
 
 /* Key agreement (GB/T 32918.3 without the confirmation hashes; the shared
- * key is 32 bytes). A and B each hold an SM2 key record (type 2).
+ * key is 32 bytes). A and B each hold an SM2 key record (type 2); a record
+ * whose keyLen is 0, long-term or ephemeral, is KX_ERR_KEY_EMPTY.
  *
  * Sponsor, step 1: makes the ephemeral key RA into tmpKeyOut (cleared first;
  * type 2, keyLen 32, public half only: send it to the responder) and a
@@ -111,10 +112,12 @@ KX_API uint32_t KxSm2AgtResponderGenSKey(const char* idA, const KX_ASYM_KEY* pub
                                          const KX_ASYM_KEY* tmpPubKeyA, const char* idB,
                                          const KX_ASYM_KEY* keyB, KX_ASYM_KEY* tmpKeyBOut, uint8_t* keyOut);
 /* Sponsor, step 2: the shared key (32 bytes) from B's public keys.
- * KX_ERR_INVALID_PARAMETER for a context that is not one of step 1. */
+ * KX_ERR_INVALID_PARAMETER for a context that is not a live one of step 1. */
 KX_API uint32_t KxSm2AgtSponsorGenSKey(KX_SM2_AGT_CTX* ctx, const char* idB, const KX_ASYM_KEY* pubKeyB,
                                        const KX_ASYM_KEY* tmpPubKeyB, uint8_t* keyOut);
-/* Wipes and frees the context and sets *ctx to null; always KX_OK. */
+/* Wipes and frees the context and sets *ctx to null. KX_OK, also for a null
+ * handle; KX_ERR_INVALID_PARAMETER, freeing nothing, for a handle that is
+ * not a live context (released already, or another object). */
 KX_API uint32_t KxSm2AgtSponsorFinal(KX_SM2_AGT_CTX** ctx);
 
 KX_END_DECLS

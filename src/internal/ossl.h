@@ -8,9 +8,12 @@
 #include <openssl/bn.h>
 #include <openssl/ec.h>
 #include <openssl/ecdsa.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 
 #include <memory>
+
+#include "internal/guard.h"
 
 namespace kx::ossl {
 
@@ -71,6 +74,18 @@ public:
 
 private:
     BN_CTX* ctx_;
+};
+
+// The barrier policy of code that drives OpenSSL (kx::guarded<ossl::Engine>):
+// the default codes, and whatever the engine put on OpenSSL's error queue
+// during the call is removed again, so the caller's queue is as it was.
+struct Engine : Codes {
+    struct Scope {
+        Scope() noexcept { ERR_set_mark(); }
+        ~Scope() { ERR_pop_to_mark(); }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+    };
 };
 
 }  // namespace kx::ossl

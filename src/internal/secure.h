@@ -84,13 +84,5 @@ inline uint32_t ct_is_zero_mask(uint32_t x) noexcept {
 inline uint32_t ct_select(uint32_t mask, uint32_t a, uint32_t b) noexcept {
     return (a & mask) | (b & ~mask);
 }
-inline uint64_t ct_select64(uint64_t mask, uint64_t a, uint64_t b) noexcept {
-    return (a & mask) | (b & ~mask);
-}
-
-// Copies n bytes from src to dst when mask is all-ones; leaves dst when 0.
-inline void ct_copy_if(uint8_t mask, uint8_t* dst, const uint8_t* src, size_t n) noexcept {
-    for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>((src[i] & mask) | (dst[i] & ~mask));
-}
 
 }  // namespace kx

@@ -1,4 +1,4 @@
-// The nesting guard: a non-recursive walk that follows TinyXML 2.6's parser
+// The nesting guard: a non-recursive walk that follows TinyXML 2.6.2's parser
 // step by step. Positions are byte offsets; kStop stands for the parser
 // giving up (a null pointer there), and every byte read goes through at(),
 // which reads zeros at and beyond the end as the padded parse buffer does.
@@ -12,11 +12,20 @@
 // declarations and unknown tags.
 #include "xml/depth.h"
 
+#include <tinyxml.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+// The walk mirrors one release of the parser; another release may move
+// differently through the same text. Moving to one means reading its parser
+// against this walk, adjusting the walk and this check, and running the depth
+// tests and the xml_load fuzz target over it.
+static_assert(TIXML_MAJOR_VERSION == 2 && TIXML_MINOR_VERSION == 6 && TIXML_PATCH_VERSION == 2,
+              "the nesting guard follows TinyXML 2.6.2's parser; check it against this version");
 
 namespace kx::xml {
 namespace {

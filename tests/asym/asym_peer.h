@@ -9,13 +9,13 @@
 #include <openssl/objects.h>
 #include <openssl/param_build.h>
 
-#include <fstream>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "internal/ossl.h"
 #include "testutil.h"
+#include "wycheproof.h"
 
 namespace kxt::peer {
 
@@ -119,13 +119,6 @@ inline bool openssl_verify(EVP_PKEY* key, const Bytes& e, const Bytes& raw) {
     EXPECT_EQ(1, EVP_PKEY_verify_init(ctx.get()));
     const Bytes der = der_signature(raw);
     return EVP_PKEY_verify(ctx.get(), der.data(), der.size(), e.data(), e.size()) == 1;
-}
-
-// A Wycheproof JSON file of tests/data/wycheproof.
-inline nlohmann::json wycheproof(const std::string& name) {
-    std::ifstream in(test_path("data/wycheproof/" + name));
-    EXPECT_TRUE(in.good()) << name;
-    return nlohmann::json::parse(in);
 }
 
 // A hex field of a Wycheproof test, cut or padded on the left to `width`

@@ -6,12 +6,13 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
-#include <memory>
 #include <thread>
+#include <vector>
 
 #include "asym/ecc/curves.h"
 #include "asym/ecc/context.h"
 #include "asym_peer.h"
+#include "internal/holder.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ using kxt::Bytes;
 using kxt::unhex;
 namespace peer = kxt::peer;
 
-struct CtxDeleter {
-    void operator()(KX_ECC_CTX* c) const { KxEccRelease(&c); }
-};
-using Ctx = std::unique_ptr<KX_ECC_CTX, CtxDeleter>;
+using Ctx = kx::Holder<KX_ECC_CTX, KxEccRelease>;
 
 Ctx open(uint32_t id) {
     KX_ECC_CTX* c = nullptr;
@@ -84,7 +82,7 @@ TEST(EccTable, ParametersEqualNamedGroups) {
         SCOPED_TRACE(curve.description);
         Ctx c = open(curve.id);
         ASSERT_TRUE(c);
-        EXPECT_EQ(curve.nid, EC_GROUP_get_curve_name(c->group.get()));
+        EXPECT_EQ(curve.nid, EC_GROUP_get_curve_name(c.get()->group.get()));
         KX_ECC_CURVE_PARAM prm;
         uint32_t id = 0;
         ASSERT_EQ(KX_OK, KxEccGetCurveParam(c.get(), &id, &prm));
@@ -126,7 +124,7 @@ TEST(EccInitWithCurve, MatchesTableInAnyLetterCase) {
     Ctx c = open(prm);
     ASSERT_TRUE(c);
     EXPECT_EQ(KX_ECC_CURVE_P256, id_of(c.get()));
-    EXPECT_EQ(NID_X9_62_prime256v1, EC_GROUP_get_curve_name(c->group.get()));
+    EXPECT_EQ(NID_X9_62_prime256v1, EC_GROUP_get_curve_name(c.get()->group.get()));
 
     // The description is not compared; the field type is.
     std::strcpy(prm.description, "another text");
@@ -155,7 +153,7 @@ TEST(EccInitWithCurve, OtherParametersGiveCustomCurve) {
     Ctx c = open(prm);
     ASSERT_TRUE(c);
     EXPECT_EQ(KX_ECC_CUSTOM_CURVE, id_of(c.get()));
-    EXPECT_EQ(NID_undef, EC_GROUP_get_curve_name(c->group.get()));
+    EXPECT_EQ(NID_undef, EC_GROUP_get_curve_name(c.get()->group.get()));
     EXPECT_EQ(KX_OK, KxEccPointCheck(c.get(), twoG.data(), 64));
     const KeyPair k = gen_key(c.get(), 32);
     EXPECT_EQ(KX_OK, KxEccPointCheck(c.get(), k.q.data(), 64));
@@ -235,6 +233,59 @@ TEST(EccContext, ReleaseAndNullHandles) {
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxEccSign(nullptr, buf, buf, buf));
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxEccVerify(nullptr, buf, buf, buf));
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxEccGenKey(nullptr, buf, buf));
+}
+
+// Every function that takes a context, on a handle of the wrong kind and on
+// what a release leaves behind: refused, nothing written, nothing freed.
+TEST(EccContext, ForeignAndReleasedHandlesAreRefused) {
+    Ctx live = open(KX_ECC_CURVE_P256);
+    const KeyPair k = gen_key(live.get(), 32);
+    const Bytes e(32, 7), msg(5, 1);
+    Bytes sig(64, 0);
+    ASSERT_EQ(KX_OK, KxEccSign(live.get(), k.d.data(), e.data(), sig.data()));
+
+    auto all = [&](KX_ECC_CTX* c) {
+        Bytes out(132, 0xA5);
+        uint32_t id = 0xA5A5A5A5;
+        KX_ECC_CURVE_PARAM prm;
+        const std::vector<uint32_t> codes = {
+            KxEccGetCurveParam(c, &id, &prm),
+            KxEccPointCheck(c, k.q.data(), 64),
+            KxEccPointMul(c, e.data(), k.q.data(), out.data()),
+            KxEccPointAdd(c, k.q.data(), k.q.data(), out.data()),
+            KxEccGetPubKey(c, k.d.data(), out.data()),
+            KxEccGenKey(c, out.data(), out.data() + 66),
+            KxEccSign(c, k.d.data(), e.data(), out.data()),
+            KxEccSignMsg(c, k.d.data(), KX_HASH_SHA256, msg.data(), 5, out.data()),
+            KxEccVerify(c, k.q.data(), e.data(), sig.data()),
+            KxEccVerifySignatureMsg(c, k.q.data(), KX_HASH_SHA256, msg.data(), 5, sig.data()),
+        };
+        EXPECT_EQ(Bytes(132, 0xA5), out);
+        EXPECT_EQ(0xA5A5A5A5u, id);
+        return codes;
+    };
+    const std::vector<uint32_t> refused(10, KX_ERR_INVALID_PARAMETER);
+
+    // Some other object's memory, all zero or carrying another kind's tag.
+    alignas(KX_ECC_CTX) uint8_t other[sizeof(KX_ECC_CTX)] = {};
+    auto* foreign = reinterpret_cast<KX_ECC_CTX*>(other);
+    EXPECT_EQ(refused, all(foreign));
+    std::memcpy(other, "XTGA", 4);  // an SM2 agreement context starts so
+    EXPECT_EQ(refused, all(foreign));
+    KX_ECC_CTX* handle = foreign;
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxEccRelease(&handle));
+    EXPECT_EQ(foreign, handle);
+
+    // A context destroyed in place: what a release leaves in the memory.
+    alignas(KX_ECC_CTX) uint8_t slot[sizeof(KX_ECC_CTX)];
+    auto* released = new (slot) KX_ECC_CTX();
+    std::destroy_at(released);
+    EXPECT_EQ(refused, all(released));
+    handle = released;
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxEccRelease(&handle));
+
+    // The live one still works.
+    EXPECT_EQ(KX_OK, KxEccVerify(live.get(), k.q.data(), e.data(), sig.data()));
 }
 
 TEST(EccPoint, Checks) {
@@ -518,7 +569,7 @@ TEST(EccVerify, Wycheproof) {
     };
     for (const char* file : files) {
         SCOPED_TRACE(file);
-        const auto doc = peer::wycheproof(file);
+        const auto doc = kxt::wycheproof(file);
         int valid = 0, unrepresentable = 0;
         for (const auto& group : doc["testGroups"]) {
             const kx::ecc::Curve* curve = curve_named(group["publicKey"]["curve"]);
@@ -556,11 +607,11 @@ TEST(EccVerify, Wycheproof) {
                         // fit OpenSSL's digest of it here.
                         const Bytes dg = peer::digest(hash.md, msg);
                         auto e = peer::bn(dg);
-                        const int excess = static_cast<int>(8 * dg.size()) - BN_num_bits(c->n.get());
+                        const int excess = static_cast<int>(8 * dg.size()) - BN_num_bits(c.get()->n.get());
                         if (excess > 0) BN_rshift(e.get(), e.get(), excess);
-                        kx::ossl::EcPoint pt = kx::ecc::new_point(*c);
-                        ASSERT_TRUE(kx::ecc::decode_point(*c, q.data(), pt.get()));
-                        rc = kx::ecc::verify(*c, pt.get(), e.get(), sig.data());
+                        kx::ossl::EcPoint pt = kx::ecc::new_point(*c.get());
+                        ASSERT_TRUE(kx::ecc::decode_point(*c.get(), q.data(), pt.get()));
+                        rc = kx::ecc::verify(*c.get(), pt.get(), e.get(), sig.data());
                     }
                 }
                 if (result == "valid") {

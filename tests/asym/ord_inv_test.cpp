@@ -22,9 +22,9 @@ kx::ossl::Bn order(uint32_t id) {
     return kx::ossl::Bn(n);
 }
 
-// order_inverse inside the area's error channel: its code, and r.
+// order_inverse under the barrier of an exported body: its code, and r.
 uint32_t invert(uint32_t id, BIGNUM* r, const BIGNUM* a, bool* served = nullptr) {
-    return kx::asym::run([&] {
+    return kx::guarded<kx::ossl::Engine>([&] {
         const bool s = kx::ecc::order_inverse(id, r, a);
         if (served) *served = s;
         return KX_OK;

@@ -340,7 +340,7 @@ TEST(RsaVerify, Wycheproof) {
                            "rsa_signature_4096_sha512_test.json"};
     for (const char* file : files) {
         SCOPED_TRACE(file);
-        const auto doc = peer::wycheproof(file);
+        const auto doc = kxt::wycheproof(file);
         int checked = 0;
         for (const auto& group : doc["testGroups"]) {
             const size_t len = group["keySize"].get<size_t>() / 8;

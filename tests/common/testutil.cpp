@@ -1,11 +1,16 @@
 #include "testutil.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #ifndef KX_TEST_SOURCE_DIR
 #error "KX_TEST_SOURCE_DIR must name the tests/ directory"
+#endif
+#ifndef KX_TYPES_HEADER
+#error "KX_TYPES_HEADER must name kxcommon/types.h"
 #endif
 
 namespace kxt {
@@ -24,6 +29,27 @@ std::string trim(std::string_view s) {
     if (b == std::string_view::npos) return {};
     size_t e = s.find_last_not_of(" \t\r");
     return std::string(s.substr(b, e - b + 1));
+}
+
+// The return codes of types.h, read from the header itself so that the
+// table cannot fall behind it: every "#define KX_OK/KX_ERR_... 0x...u".
+const std::map<std::string, uint32_t, std::less<>>& codes() {
+    static const std::map<std::string, uint32_t, std::less<>> table = [] {
+        std::map<std::string, uint32_t, std::less<>> t;
+        std::ifstream in(KX_TYPES_HEADER);
+        if (!in) throw std::runtime_error("cannot read " + std::string(KX_TYPES_HEADER));
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string define, name, value;
+            if (!(words >> define >> name >> value) || define != "#define") continue;
+            if (name != "KX_OK" && name.rfind("KX_ERR_", 0) != 0) continue;
+            t.emplace(name, static_cast<uint32_t>(std::stoul(value, nullptr, 0)));
+        }
+        if (t.size() < 2) throw std::runtime_error("no return codes in " + std::string(KX_TYPES_HEADER));
+        return t;
+    }();
+    return table;
 }
 
 uint64_t initial_seed() {
@@ -64,6 +90,20 @@ std::string hex(std::span<const uint8_t> data) {
 
 std::string test_path(std::string_view relative) {
     return std::string(KX_TEST_SOURCE_DIR) + "/" + std::string(relative);
+}
+
+uint32_t code_value(std::string_view name) {
+    auto it = codes().find(name);
+    if (it == codes().end()) throw std::invalid_argument("not a return code of types.h: " + std::string(name));
+    return it->second;
+}
+
+std::string code_name(uint32_t rc) {
+    for (const auto& [name, value] : codes())
+        if (value == rc) return name;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", rc);
+    return buf;
 }
 
 Rng::Rng()
@@ -122,6 +162,26 @@ uint64_t Record::number(std::string_view key) const {
     uint64_t n = std::stoull(v, &pos, 0);
     if (pos != v.size()) throw std::invalid_argument(where() + ": not a number: " + v);
     return n;
+}
+
+std::optional<uint32_t> Record::expected_code() const {
+    if (!has("result")) return KX_OK;
+    const std::string v = text("result");
+    if (v == "valid") return KX_OK;
+    if (v == "invalid") return std::nullopt;
+    if (v.rfind("KX_", 0) == 0) return code_value(v);
+    const uint64_t n = number("result");
+    if (n > UINT32_MAX) throw std::invalid_argument(where() + ": result beyond 32 bits: " + v);
+    return static_cast<uint32_t>(n);
+}
+
+bool Record::valid() const { return expected_code() == KX_OK; }
+
+::testing::AssertionResult Record::outcome(uint32_t rc) const {
+    const std::optional<uint32_t> want = expected_code();
+    if (want ? rc == *want : rc != KX_OK) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << where() << ": expected " << (want ? code_name(*want) : "a failure")
+                                         << ", got " << code_name(rc);
 }
 
 VectorFile::VectorFile(std::string_view relative) : path_(test_path(relative)) {

@@ -219,11 +219,7 @@ TEST_F(Tlv, VeryDeepNestingNeedsNoRecursion) {
     EXPECT_EQ(1u, KxTlvTreeCompare(a.n, b.n));
     n->value[0] = 0xAB;
     EXPECT_EQ(0u, KxTlvTreeCompare(a.n, b.n));
-    uint32_t len = 0;
-    ASSERT_EQ(KX_OK, KxTlvTreeFlat(ops, b.n, nullptr, &len));
-    Bytes out(len);
-    ASSERT_EQ(KX_OK, KxTlvTreeFlat(ops, b.n, out.data(), &len));
-    EXPECT_EQ(enc.size() + 3, out.size()) << "only the leaf's length grows, to four bytes";
+    EXPECT_EQ(enc.size() + 3, kxt::flat_bytes(ops, b.n).size()) << "only the leaf's length grows, to four bytes";
 }
 
 TEST_F(Tlv, FlatLengthQuery) {
@@ -303,10 +299,7 @@ TEST_F(Tlv, AncestorsFollowStructuralChanges) {
     EXPECT_EQ(30u, root->length);
 
     // The whole thing reads back equal.
-    uint32_t len = 0;
-    KxTlvTreeFlat(ops, root.n, nullptr, &len);
-    Bytes enc(len);
-    KxTlvTreeFlat(ops, root.n, enc.data(), &len);
+    const Bytes enc = kxt::flat_bytes(ops, root.n);
     Tree back;
     ASSERT_EQ(KX_OK, deflat(enc, back));
     EXPECT_EQ(1u, KxTlvTreeCompare(root.n, back.n));

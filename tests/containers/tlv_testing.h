@@ -32,12 +32,7 @@ struct Tree {
 
 // The serialisation of a chain, through the length query.
 inline Bytes flat_bytes(const KX_TLV_OPS* ops, const KX_TLV_NODE* first) {
-    uint32_t len = 0;
-    EXPECT_EQ(KX_OK, KxTlvTreeFlat(ops, first, nullptr, &len));
-    Bytes out(len);
-    EXPECT_EQ(KX_OK, KxTlvTreeFlat(ops, first, out.data(), &len));
-    EXPECT_EQ(out.size(), len);
-    return out;
+    return kxt::produce([&](uint8_t* out, uint32_t* len) { return KxTlvTreeFlat(ops, first, out, len); });
 }
 
 class TlvTest : public ::testing::Test {

@@ -100,7 +100,11 @@ TEST(WcsPrintf, NumbersMatchNarrowPrintf) {
     } while (0)
     SAME("%d|%i|%5d|%-5d|%05d|%+d|% d", -7, 8, 42, 42, 42, 3, 3);
     SAME("%u|%x|%X|%#x|%o|%#o", 4000000000u, 0xBEEFu, 0xBEEFu, 255u, 8u, 8u);
+    // hh and h convert the promoted int argument; the out-of-range values are the point.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
     SAME("%hhd|%hd|%ld|%lld|%hhu|%hu", 300, 70000, -1L, -9000000000LL, 300, 70000);
+#pragma GCC diagnostic pop
     SAME("%lu|%llx|%jd|%zu|%zd|%td", 1ul, 0xFFFFFFFFFFull, (intmax_t)-5, (size_t)99, (ssize_t)-3,
          (ptrdiff_t)-9);
     SAME("%f|%.3f|%10.2e|%g|%G|%a|%Lf", 3.5, 2.0 / 3, 12345.678, 1e-10, 1e20, 1.0, (long double)0.25);

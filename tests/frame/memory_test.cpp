@@ -33,9 +33,13 @@ TEST(Memory, CpyAndCopyOutcomes) {
         EXPECT_EQ(c.rc == KX_OK ? 1u : 0u, KxMemCopy(d, c.destSize, s, c.srcLen));
         if (c.zeroFilled) {
             EXPECT_EQ(0u, KxMemCmpValue(dest, 0, static_cast<uint32_t>(c.destSize)));
-            if (c.destSize < sizeof dest) EXPECT_EQ(0xAA, dest[c.destSize]);
+            if (c.destSize < sizeof dest) {
+                EXPECT_EQ(0xAA, dest[c.destSize]);
+            }
         }
-        if (c.rc == KX_OK && !c.nullDest) EXPECT_EQ(0, std::memcmp(dest, src, c.srcLen));
+        if (c.rc == KX_OK && !c.nullDest) {
+            EXPECT_EQ(0, std::memcmp(dest, src, c.srcLen));
+        }
     }
 }
 

@@ -2,16 +2,14 @@
 // reference peer, the initial-state form and the refusals.
 #include <kxcommon.h>
 
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-
-#include <fstream>
 
 #include "algorithms.h"
 #include "internal/holder.h"
 #include "internal/ossl.h"
 #include "testutil.h"
+#include "wycheproof.h"
 
 namespace {
 
@@ -130,16 +128,14 @@ TEST(Hmac, RfcKnownAnswers) {
 
 TEST(Hmac, Wycheproof) {
     const std::pair<const char*, uint32_t> files[] = {
-        {"data/wycheproof/hmac_sha1_test.json", KX_HASH_SHA1},
-        {"data/wycheproof/hmac_sha256_test.json", KX_HASH_SHA256},
-        {"data/wycheproof/hmac_sha384_test.json", KX_HASH_SHA384},
-        {"data/wycheproof/hmac_sha512_test.json", KX_HASH_SHA512},
-        {"data/wycheproof/hmac_sm3_test.json", KX_HASH_SM3},
+        {"hmac_sha1_test.json", KX_HASH_SHA1},
+        {"hmac_sha256_test.json", KX_HASH_SHA256},
+        {"hmac_sha384_test.json", KX_HASH_SHA384},
+        {"hmac_sha512_test.json", KX_HASH_SHA512},
+        {"hmac_sm3_test.json", KX_HASH_SM3},
     };
     for (const auto& [path, id] : files) {
-        std::ifstream in(kxt::test_path(path));
-        ASSERT_TRUE(in) << path;
-        const auto doc = nlohmann::json::parse(in);
+        const auto doc = kxt::wycheproof(path);
         size_t count = 0;
         for (const auto& group : doc["testGroups"]) {
             const size_t tagBytes = group["tagSize"].get<size_t>() / 8;

@@ -22,15 +22,9 @@ std::string name_text(const Bytes& der) {
     Tree t;
     if (kxt::parse_into(der, t) != KX_OK) return "unparsable";
     uint32_t len = 0;
-    uint32_t rc = KxAsn1NameToText(t.get(), nullptr, &len);
+    const uint32_t rc = KxAsn1NameToText(t.get(), nullptr, &len);
     if (rc != KX_OK) return "error " + std::to_string(rc);
-    std::string text(len, '\xEE');
-    rc = KxAsn1NameToText(t.get(), text.data(), &len);
-    if (rc != KX_OK) return "error " + std::to_string(rc);
-    EXPECT_EQ(text.size(), len);
-    EXPECT_EQ('\0', text.back());
-    text.pop_back();
-    return text;
+    return kxt::produce_text([&t](char* out, uint32_t* n) { return KxAsn1NameToText(t.get(), out, n); });
 }
 
 // DER of one RDN SET { SEQUENCE { OID content, value element } }.

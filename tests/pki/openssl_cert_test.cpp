@@ -21,12 +21,7 @@ using kxt::tree_of;
 using kxt::hex;
 
 std::string text_of(const KxAsn1Node* name) {
-    uint32_t len = 0;
-    EXPECT_EQ(KX_OK, KxAsn1NameToText(name, nullptr, &len));
-    std::string s(len, '\0');
-    EXPECT_EQ(KX_OK, KxAsn1NameToText(name, s.data(), &len));
-    s.resize(len > 0 ? len - 1 : 0);
-    return s;
+    return kxt::produce_text([name](char* out, uint32_t* len) { return KxAsn1NameToText(name, out, len); });
 }
 
 TEST(OpensslFiles, TreesEncodeBackToTheSameBytes) {

@@ -1,4 +1,4 @@
-// Helpers of the PKI tests: the length query, trees from and to DER, and
+// Helpers of the PKI tests: trees from and to DER, and
 // keys and certificates made with the openssl command once per test run (in
 // a temporary directory that is removed at exit).
 #pragma once
@@ -9,18 +9,6 @@
 #include "testutil.h"
 
 namespace kxt {
-
-// Runs a producer f(out, &len) under the length query: the size, then the
-// bytes, which must fill it.
-template <class F>
-Bytes produce(F f) {
-    uint32_t len = 0;
-    EXPECT_EQ(KX_OK, f(nullptr, &len));
-    Bytes out(len);
-    EXPECT_EQ(KX_OK, f(out.data(), &len));
-    EXPECT_EQ(out.size(), len);
-    return out;
-}
 
 // KxAsn1Parse into t; returns its code.
 inline uint32_t parse_into(const Bytes& der, kx::asn1::Tree& t) {

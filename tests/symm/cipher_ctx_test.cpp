@@ -2,13 +2,12 @@
 // the length predictors, the documented edge cases and Wycheproof's
 // AES-CBC-PKCS#5 suite.
 #include <kxcommon/hash.h>
-#include <nlohmann/json.hpp>
 
 #include <cstring>
-#include <fstream>
 
 #include "internal/holder.h"
 #include "symm_util.h"
+#include "wycheproof.h"
 
 namespace {
 
@@ -166,8 +165,8 @@ TEST(SymmCtx, StaleAndForeignHandlesAreRefused) {
     EXPECT_EQ(KX_OK, KxHashUpdate(hash.get(), "abc", 3));  // untouched
 }
 
-// The worked example: AES-128-CBC with padding, updates of 5, 11 and 20.
-TEST(SymmCtx, UpdateSizesOfTheWorkedExample) {
+// AES-128-CBC with padding through updates of 5, 11 and 20 bytes.
+TEST(SymmCtx, UpdatesOf5And11And20Bytes) {
     kxt::Rng rng;
     const Bytes key = rng.bytes(16), iv = rng.bytes(16), msg = rng.bytes(36);
     Ctx enc = make_ctx(KX_SYMM_AES128, key, &iv, KX_SYMM_MODE_CBC, 1);
@@ -460,9 +459,7 @@ TEST(SymmCtx, ArbitraryCallSequencesStayInBounds) {
 // byte, so each must give exactly that rule's outcome, computed here from a
 // raw decryption.
 TEST(SymmCtx, WycheproofAesCbcPkcs5) {
-    std::ifstream f(kxt::test_path("data/wycheproof/aes_cbc_pkcs5_test.json"));
-    ASSERT_TRUE(f.good());
-    const auto doc = nlohmann::json::parse(f);
+    const auto doc = kxt::wycheproof("aes_cbc_pkcs5_test.json");
     size_t count = 0;
     for (const auto& group : doc["testGroups"]) {
         for (const auto& t : group["tests"]) {

@@ -2,6 +2,7 @@
 file(WRITE ${WORK}/message.txt "a message to be signed")
 file(WRITE ${WORK}/other.txt "another message")
 file(WRITE ${WORK}/short.key "not a key record")
+file(WRITE ${WORK}/empty.txt "")
 
 kx_check(NAME genkey-p256 ARGS genkey p256
          MATCH "type: 0x103\nkeyLen: 32\nx: [0-9A-F]+\ny: [0-9A-F]+\nd: [0-9A-F]+\n$")
@@ -22,11 +23,60 @@ foreach(alg p256 p521 secp224k1 rsa1024)
            @WORK@/message.txt EXIT 1 MATCH "Verification failure")
 endforeach()
 
+# SM2 keys go through the same dispatcher (SM3 over Z || message, the default
+# identity), so `kx sm2` verifies what `kx sign` made and the other way round.
+kx_check(NAME genkey-sm2-out ARGS genkey sm2 -out @WORK@/sm2.key MATCH "^$")
+kx_check(NAME sign-sm2 ARGS sign -key @WORK@/sm2.key -out @WORK@/sm2.sig @WORK@/message.txt MATCH "^$")
+kx_check(NAME verify-sm2 ARGS verify -key @WORK@/sm2.key -sig @WORK@/sm2.sig @WORK@/message.txt MATCH "Verified OK")
+kx_check(NAME verify-sm2-other-message ARGS verify -key @WORK@/sm2.key -sig @WORK@/sm2.sig -in @WORK@/other.txt
+         EXIT 1 MATCH "Verification failure")
+kx_check(NAME verify-sm2-by-sm2-command ARGS sm2 verify -key @WORK@/sm2.key -sig @WORK@/sm2.sig @WORK@/message.txt
+         MATCH "Verified OK")
+kx_check(NAME sm2-sign-for-verify ARGS sm2 sign -key @WORK@/sm2.key -out @WORK@/sm2-cmd.sig @WORK@/message.txt)
+kx_check(NAME verify-sm2-command-signature ARGS verify -key @WORK@/sm2.key -a sm3 -sig @WORK@/sm2-cmd.sig
+         @WORK@/message.txt MATCH "Verified OK")
+kx_check(NAME sign-sm2-other-digest ARGS sign -key @WORK@/sm2.key -a sha256 @WORK@/message.txt EXIT 2
+         MATCH "SM2 keys sign with sm3")
+
+# Private keys: new files of mode 0600; an existing file is replaced only with
+# -force, and a symbolic link is never written through.
+kx_file(NAME genkey-mode FILE @WORK@/p256.key MODE 600)
+file(COPY_FILE ${WORK}/p256.key ${WORK}/p256-before.key)
+kx_check(NAME genkey-exists ARGS genkey p256 -out @WORK@/p256.key EXIT 1 MATCH "p256.key exists \\(-force")
+kx_file(NAME genkey-exists-kept FILE @WORK@/p256.key SAME @WORK@/p256-before.key)
+file(WRITE ${WORK}/victim.txt "not to be overwritten")
+file(CHMOD ${WORK}/victim.txt PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+file(CREATE_LINK ${WORK}/victim.txt ${WORK}/link.key SYMBOLIC)
+file(CREATE_LINK ${WORK}/absent.txt ${WORK}/dangling.key SYMBOLIC)
+foreach(force "" -force)
+  kx_check(NAME genkey-symlink${force} ARGS genkey p256 -out @WORK@/link.key ${force} EXIT 1 MATCH "symbolic link")
+  kx_check(NAME genkey-dangling-symlink${force} ARGS genkey p256 -out @WORK@/dangling.key ${force} EXIT 1
+           MATCH "symbolic link")
+endforeach()
+kx_file(NAME genkey-symlink-target-kept FILE @WORK@/victim.txt MODE 644)
+kx_file(NAME genkey-dangling-target-absent FILE @WORK@/absent.txt ABSENT)
+file(READ ${WORK}/victim.txt victim)
+if(NOT victim STREQUAL "not to be overwritten")
+  message(SEND_ERROR "FAIL genkey-symlink: the link's target was written")
+endif()
+file(CHMOD ${WORK}/p256.key PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+kx_check(NAME genkey-force ARGS genkey p256 -out @WORK@/p256.key -force MATCH "^$")
+kx_file(NAME genkey-force-mode FILE @WORK@/p256.key MODE 600)
+kx_check(NAME genkey-force-new-key ARGS sign -key @WORK@/p256.key -a sha384 -out @WORK@/p256-new.sig
+         @WORK@/message.txt)
+kx_check(NAME genkey-force-replaced ARGS verify -key @WORK@/p256-before.key -a sha384 -sig @WORK@/p256-new.sig
+         @WORK@/message.txt EXIT 1 MATCH "Verification failure")
+
 kx_check(NAME sign-hex-to-stdout ARGS sign -key @WORK@/p256.key @WORK@/message.txt MATCH "^[0-9a-f]+\n$")
 kx_check(NAME sign-rsa-sm3 ARGS sign -key @WORK@/rsa1024.key -a sm3 @WORK@/message.txt EXIT 1 MATCH "no DigestInfo")
 kx_check(NAME sign-unknown-digest ARGS sign -key @WORK@/p256.key -a whirlpool @WORK@/message.txt EXIT 2)
 kx_check(NAME sign-not-a-key ARGS sign -key @WORK@/short.key @WORK@/message.txt EXIT 1 MATCH "not a 2828-byte")
 kx_check(NAME sign-no-key ARGS sign @WORK@/message.txt EXIT 2)
+kx_check(NAME sign-empty-message ARGS sign -key @WORK@/p256.key @WORK@/empty.txt EXIT 1 MATCH "non-empty")
+kx_check(NAME sign-input-twice ARGS sign -key @WORK@/p256.key -in @WORK@/message.txt @WORK@/other.txt EXIT 2
+         MATCH "given twice")
+kx_check(NAME verify-short-signature ARGS verify -key @WORK@/p256.key -sig @WORK@/message.txt @WORK@/message.txt
+         EXIT 1 MATCH "not 64 bytes")
 kx_check(NAME verify-no-sig ARGS verify -key @WORK@/p256.key @WORK@/message.txt EXIT 2)
 
 kx_check(NAME selftest-asym ARGS selftest MATCH "big numbers +PASS" MATCH "RSA-1024 +PASS"

@@ -20,6 +20,16 @@ string(CONCAT tree_out ${tree_lines})
 kx_check(NAME asn1parse-der ARGS asn1parse -inform der -in @WORK@/tree.der MATCH "${tree_out}")
 kx_check(NAME asn1parse-pem ARGS asn1parse -in @WORK@/tree.pem MATCH "${tree_out}")
 kx_check(NAME asn1parse-stdin-base64 ARGS asn1parse INPUT @WORK@/bare.b64 MATCH "${tree_out}")
+# The BEGIN and END lines of a PEM block carry the same label, and the END
+# line is there; text before the block is ignored.
+file(WRITE ${WORK}/other-end.pem "-----BEGIN TEST-----\nMBACAQUGA1UE\nAwwCSGmgAgUA\n-----END OTHER-----\n")
+file(WRITE ${WORK}/no-end.pem "-----BEGIN TEST-----\nMBACAQUGA1UE\nAwwCSGmgAgUA\n")
+file(WRITE ${WORK}/preamble.pem
+     "Certificate:\n  some text\n-----BEGIN TEST-----\nMBACAQUGA1UE\nAwwCSGmgAgUA\n-----END TEST-----\n")
+kx_check(NAME asn1parse-pem-labels-differ ARGS asn1parse -in @WORK@/other-end.pem EXIT 1
+         MATCH "END line does not match its BEGIN line")
+kx_check(NAME asn1parse-pem-no-end ARGS asn1parse -in @WORK@/no-end.pem EXIT 1 MATCH "no END line")
+kx_check(NAME asn1parse-pem-preamble ARGS asn1parse @WORK@/preamble.pem MATCH "${tree_out}")
 kx_check(NAME asn1parse-bad-pem ARGS asn1parse -in @WORK@/bad.pem EXIT 1 MATCH "invalid PEM")
 kx_check(NAME asn1parse-malformed ARGS asn1parse -inform der -in @WORK@/cut.der EXIT 1
          MATCH "INTEGER +:05\n" MATCH "malformed element at offset 5")

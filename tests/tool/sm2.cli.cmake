@@ -49,10 +49,40 @@ foreach(layout c1c3c2 c1c2c3)
 endforeach()
 kx_check(NAME sm2-encrypt-hex ARGS sm2 encrypt -key @WORK@/sm2-b.key @WORK@/sm2-msg.txt MATCH "^[0-9A-F]+\n$")
 
-kx_check(NAME sm2-exchange ARGS sm2 exchange -key @WORK@/sm2-a.key -peer @WORK@/sm2-b.key -ida alice -idb bob
+kx_check(NAME sm2-exchange ARGS sm2 exchange -key @WORK@/sm2-a.key -peer @WORK@/sm2-b.key -id alice -peerid bob
          MATCH "RA: [0-9A-F]+\nRB: [0-9A-F]+\nkey: [0-9A-F]+\n$")
+kx_check(NAME sm2-exchange-old-spellings ARGS sm2 exchange -key @WORK@/sm2-a.key -peer @WORK@/sm2-b.key -ida alice
+         -idb bob MATCH "key: [0-9A-F]+")
 kx_check(NAME sm2-exchange-hex-fields ARGS sm2 exchange -key @WORK@/sm2-annex.key -peer @WORK@/sm2-a.key
          MATCH "key: [0-9A-F]+")
+
+# The signer's identity enters Z; an empty message signs SM3(Z).
+kx_check(NAME sm2-sign-id ARGS sm2 sign -key @WORK@/sm2-a.key -id alice@example.org -out @WORK@/sm2-id.sig
+         -in @WORK@/sm2-msg.txt)
+kx_check(NAME sm2-verify-id ARGS sm2 verify -key @WORK@/sm2-a.key -id alice@example.org -sig @WORK@/sm2-id.sig
+         @WORK@/sm2-msg.txt MATCH "Verified OK")
+kx_check(NAME sm2-verify-default-id ARGS sm2 verify -key @WORK@/sm2-a.key -sig @WORK@/sm2-id.sig @WORK@/sm2-msg.txt
+         EXIT 1 MATCH "Verification failure")
+file(WRITE ${WORK}/sm2-empty.txt "")
+kx_check(NAME sm2-sign-empty ARGS sm2 sign -key @WORK@/sm2-a.key -out @WORK@/sm2-empty.sig @WORK@/sm2-empty.txt)
+kx_check(NAME sm2-verify-empty ARGS sm2 verify -key @WORK@/sm2-a.key -sig @WORK@/sm2-empty.sig -
+         INPUT @WORK@/sm2-empty.txt MATCH "Verified OK")
+
+# Signing and verifying stream the message.
+kx_bounded(NAME sm2-sign-streams FROM "cat /dev/zero" ARGS sm2 sign -key @WORK@/sm2-a.key -out @WORK@/sm2-big.sig
+           BYTES 0)
+kx_bounded(NAME sm2-verify-streams FROM "cat /dev/zero" ARGS sm2 verify -key @WORK@/sm2-a.key -sig @WORK@/sm2-big.sig
+           BYTES 12)
+
+# Key files: mode 0600, never overwritten without -force.
+kx_file(NAME sm2-keygen-mode FILE @WORK@/sm2-a.key MODE 600)
+kx_check(NAME sm2-keygen-exists ARGS sm2 keygen -out @WORK@/sm2-a.key EXIT 1 MATCH "exists")
+kx_check(NAME sm2-keygen-still-a ARGS sm2 verify -key @WORK@/sm2-a.key -sig @WORK@/sm2-a.sig @WORK@/sm2-msg.txt
+         MATCH "Verified OK")
+file(CREATE_LINK ${WORK}/sm2-a.key ${WORK}/sm2-link.key SYMBOLIC)
+kx_check(NAME sm2-keygen-symlink ARGS sm2 keygen -out @WORK@/sm2-link.key -force EXIT 1 MATCH "symbolic link")
+kx_check(NAME sm2-keygen-force ARGS sm2 keygen -out @WORK@/sm2-b.key -force MATCH "^$")
+kx_file(NAME sm2-keygen-force-mode FILE @WORK@/sm2-b.key MODE 600)
 
 # Refusals.
 kx_check(NAME sm2-sign-no-key ARGS sm2 sign @WORK@/sm2-msg.txt EXIT 2 MATCH "-key")

@@ -30,7 +30,7 @@ kx_check(NAME sm9-verify-published ARGS sm9 verify @WORK@/sm9-ppubs.hex Alice @W
          MATCH "signature OK")
 kx_check(NAME sm9-verify-other-id ARGS sm9 verify @WORK@/sm9-ppubs.hex Bob @WORK@/sm9-sig.hex @WORK@/sm9-ibs.txt
          EXIT 1 MATCH "does not verify")
-kx_check(NAME sm9-verify-other-hid ARGS sm9 verify --hid 2 @WORK@/sm9-ppubs.hex Alice @WORK@/sm9-sig.hex
+kx_check(NAME sm9-verify-other-hid ARGS sm9 verify -hid 2 @WORK@/sm9-ppubs.hex Alice @WORK@/sm9-sig.hex
          @WORK@/sm9-ibs.txt EXIT 1 MATCH "does not verify")
 kx_check(NAME sm9-keygen-enc ARGS sm9 keygen-enc @WORK@/sm9-ke.hex Bob @WORK@/sm9-de.hex)
 kx_check(NAME sm9-decrypt-published ARGS sm9 decrypt @WORK@/sm9-de.hex Bob @WORK@/sm9-c-stream.hex
@@ -43,28 +43,58 @@ kx_check(NAME sm9-decrypt-wrong-id ARGS sm9 decrypt @WORK@/sm9-de.hex Bobby @WOR
 # A fresh system: sign and verify, encrypt and decrypt with every cipher.
 kx_check(NAME sm9-setup-sign ARGS sm9 setup @WORK@/sm9-ms.hex @WORK@/sm9-ps.hex)
 kx_check(NAME sm9-setup-enc ARGS sm9 setup -e @WORK@/sm9-me.hex @WORK@/sm9-pe.hex)
-kx_check(NAME sm9-new-sign-key ARGS sm9 keygen-sign --hid 7 @WORK@/sm9-ms.hex carol@example.org @WORK@/sm9-cs.hex)
+kx_check(NAME sm9-new-sign-key ARGS sm9 keygen-sign -hid 7 @WORK@/sm9-ms.hex carol@example.org @WORK@/sm9-cs.hex)
 kx_check(NAME sm9-new-enc-key ARGS sm9 keygen-enc @WORK@/sm9-me.hex carol@example.org @WORK@/sm9-ce.hex)
-kx_check(NAME sm9-sign ARGS sm9 sign -o @WORK@/sm9-new.sig @WORK@/sm9-ps.hex @WORK@/sm9-cs.hex @WORK@/sm9-ibs.txt)
-kx_check(NAME sm9-verify ARGS sm9 verify --hid 7 @WORK@/sm9-ps.hex carol@example.org @WORK@/sm9-new.sig
+kx_check(NAME sm9-sign ARGS sm9 sign -out @WORK@/sm9-new.sig @WORK@/sm9-ps.hex @WORK@/sm9-cs.hex @WORK@/sm9-ibs.txt)
+kx_check(NAME sm9-verify ARGS sm9 verify -hid 7 @WORK@/sm9-ps.hex carol@example.org @WORK@/sm9-new.sig
          @WORK@/sm9-ibs.txt MATCH "signature OK")
-kx_check(NAME sm9-verify-other-message ARGS sm9 verify --hid 7 @WORK@/sm9-ps.hex carol@example.org
+kx_check(NAME sm9-verify-other-message ARGS sm9 verify -hid 7 @WORK@/sm9-ps.hex carol@example.org
          @WORK@/sm9-new.sig @WORK@/sm9-ibe.txt EXIT 1 MATCH "does not verify")
 foreach(c stream ecb cbc)
-  kx_check(NAME sm9-encrypt-${c} ARGS sm9 encrypt -c ${c} -o @WORK@/sm9-new-${c}.hex @WORK@/sm9-pe.hex
+  kx_check(NAME sm9-encrypt-${c} ARGS sm9 encrypt -c ${c} -out @WORK@/sm9-new-${c}.hex @WORK@/sm9-pe.hex
            carol@example.org @WORK@/sm9-ibe.txt)
   kx_check(NAME sm9-decrypt-${c} ARGS sm9 decrypt -c ${c} @WORK@/sm9-ce.hex carol@example.org
            @WORK@/sm9-new-${c}.hex MATCH "^Chinese IBE standard$")
 endforeach()
-kx_check(NAME sm9-encrypt-cbc-iv ARGS sm9 encrypt -c cbc --iv 000102030405060708090A0B0C0D0E0F
-         -o @WORK@/sm9-new-iv.hex @WORK@/sm9-pe.hex carol@example.org @WORK@/sm9-ibe.txt)
-kx_check(NAME sm9-decrypt-cbc-iv ARGS sm9 decrypt -c cbc --iv 000102030405060708090A0B0C0D0E0F @WORK@/sm9-ce.hex
+kx_check(NAME sm9-encrypt-cbc-iv ARGS sm9 encrypt -c cbc -iv 000102030405060708090A0B0C0D0E0F
+         -out @WORK@/sm9-new-iv.hex @WORK@/sm9-pe.hex carol@example.org @WORK@/sm9-ibe.txt)
+kx_check(NAME sm9-decrypt-cbc-iv ARGS sm9 decrypt -c cbc -iv 000102030405060708090A0B0C0D0E0F @WORK@/sm9-ce.hex
          carol@example.org @WORK@/sm9-new-iv.hex MATCH "^Chinese IBE standard$")
+
+# The spellings of earlier versions still work.
+kx_check(NAME sm9-old-spellings-sign ARGS sm9 sign -o @WORK@/sm9-old.sig @WORK@/sm9-ps.hex @WORK@/sm9-cs.hex
+         @WORK@/sm9-ibs.txt)
+kx_check(NAME sm9-old-spellings-verify ARGS sm9 verify --hid 7 @WORK@/sm9-ps.hex carol@example.org @WORK@/sm9-old.sig
+         @WORK@/sm9-ibs.txt MATCH "signature OK")
+kx_check(NAME sm9-old-spellings-decrypt ARGS sm9 decrypt -c cbc --iv 000102030405060708090A0B0C0D0E0F
+         @WORK@/sm9-ce.hex carol@example.org @WORK@/sm9-new-iv.hex MATCH "^Chinese IBE standard$")
+
+# Master and user keys: mode 0600, never overwritten without -force.
+kx_file(NAME sm9-master-mode FILE @WORK@/sm9-ms.hex MODE 600)
+kx_file(NAME sm9-user-key-mode FILE @WORK@/sm9-cs.hex MODE 600)
+file(COPY_FILE ${WORK}/sm9-ms.hex ${WORK}/sm9-ms-before.hex)
+kx_check(NAME sm9-setup-exists ARGS sm9 setup @WORK@/sm9-ms.hex @WORK@/sm9-ps2.hex EXIT 1 MATCH "sm9-ms.hex exists")
+kx_file(NAME sm9-setup-exists-kept FILE @WORK@/sm9-ms.hex SAME @WORK@/sm9-ms-before.hex)
+kx_check(NAME sm9-keygen-exists ARGS sm9 keygen-enc @WORK@/sm9-me.hex carol@example.org @WORK@/sm9-ce.hex EXIT 1
+         MATCH "exists")
+file(CREATE_LINK ${WORK}/sm9-ms.hex ${WORK}/sm9-link.hex SYMBOLIC)
+kx_check(NAME sm9-keygen-symlink ARGS sm9 keygen-sign -force @WORK@/sm9-ms.hex a @WORK@/sm9-link.hex EXIT 1
+         MATCH "symbolic link")
+kx_file(NAME sm9-keygen-symlink-kept FILE @WORK@/sm9-ms.hex SAME @WORK@/sm9-ms-before.hex)
+kx_check(NAME sm9-setup-force ARGS sm9 setup -force @WORK@/sm9-ms.hex @WORK@/sm9-ps.hex)
+kx_check(NAME sm9-keygen-force ARGS sm9 keygen-sign -force -hid 7 @WORK@/sm9-ms.hex carol@example.org
+         @WORK@/sm9-cs.hex)
+kx_check(NAME sm9-forced-keys-sign ARGS sm9 sign -out @WORK@/sm9-forced.sig @WORK@/sm9-ps.hex @WORK@/sm9-cs.hex
+         @WORK@/sm9-ibs.txt)
+kx_check(NAME sm9-forced-keys-verify ARGS sm9 verify -hid 7 @WORK@/sm9-ps.hex carol@example.org
+         @WORK@/sm9-forced.sig @WORK@/sm9-ibs.txt MATCH "signature OK")
+kx_check(NAME sm9-forced-keys-old-signature ARGS sm9 verify -hid 7 @WORK@/sm9-ps.hex carol@example.org
+         @WORK@/sm9-new.sig @WORK@/sm9-ibs.txt EXIT 1 MATCH "does not verify")
 
 # Usage and input errors.
 kx_check(NAME sm9-no-op ARGS sm9 EXIT 2 MATCH "kx sm9 setup")
 kx_check(NAME sm9-bad-cipher ARGS sm9 encrypt -c des @WORK@/sm9-pe.hex a @WORK@/sm9-ibe.txt EXIT 2 MATCH "-c must be")
-kx_check(NAME sm9-bad-hid ARGS sm9 keygen-sign --hid 300 @WORK@/sm9-ms.hex a @WORK@/x EXIT 2 MATCH "--hid")
+kx_check(NAME sm9-bad-hid ARGS sm9 keygen-sign -hid 300 @WORK@/sm9-ms.hex a @WORK@/x EXIT 2 MATCH "-hid must be")
 kx_check(NAME sm9-bad-key-file ARGS sm9 keygen-sign @WORK@/sm9-bad.hex a @WORK@/x EXIT 1 MATCH "not a master key")
 kx_check(NAME sm9-missing-file ARGS sm9 sign @WORK@/nothing.hex @WORK@/sm9-cs.hex @WORK@/sm9-ibs.txt EXIT 1
          MATCH "No such file")

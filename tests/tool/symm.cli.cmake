@@ -83,6 +83,21 @@ execute_process(COMMAND ${KX} enc -nopad -c aes-128-cbc -k ${K16} -iv ${IV16} -i
                 -out ${WORK}/symm-badpad.kx)
 kx_check(NAME enc-bad-decrypt ARGS enc -d -c aes-128-cbc -k ${K16} -iv ${IV16}
          -in @WORK@/symm-badpad.kx -out @WORK@/symm-garbage EXIT 1 MATCH "bad decrypt")
+kx_file(NAME enc-bad-decrypt-no-file FILE @WORK@/symm-garbage ABSENT)
+# Several blocks before the bad one: their plaintext must not stay behind in
+# the output file either, and the last block is never shown.
+file(WRITE ${WORK}/symm-blocks.txt "${symm_text}0123456789abcde ")
+execute_process(COMMAND ${KX} enc -nopad -c aes-128-cbc -k ${K16} -iv ${IV16} -in ${WORK}/symm-blocks.txt
+                -out ${WORK}/symm-badpad-long.kx)
+kx_check(NAME enc-bad-decrypt-long ARGS enc -d -c aes-128-cbc -k ${K16} -iv ${IV16}
+         -in @WORK@/symm-badpad-long.kx -out @WORK@/symm-garbage-long EXIT 1 MATCH "bad decrypt")
+kx_file(NAME enc-bad-decrypt-long-no-file FILE @WORK@/symm-garbage-long ABSENT)
+kx_check(NAME enc-bad-decrypt-stdout ARGS enc -d -c aes-128-cbc -k ${K16} -iv ${IV16} @WORK@/symm-badpad-long.kx
+         EXIT 1 MATCH "lazy dog. 0123456789abcdef!!\nkx: bad decrypt" NOMATCH "abcde ")
+file(WRITE ${WORK}/symm-kept.txt "kept")
+kx_check(NAME enc-missing-input-output ARGS enc -c aes-128-ecb -k ${K16} -in @WORK@/no-such-file
+         -out @WORK@/symm-no-output EXIT 1 MATCH "No such file")
+kx_file(NAME enc-missing-input-no-file FILE @WORK@/symm-no-output ABSENT)
 kx_check(NAME enc-missing-input ARGS enc -c rc4 -k ${K16} -in @WORK@/no-such-file EXIT 1 MATCH "No such file")
 
 # Retail MAC (two-key triple DES) of "Now is the time for all ", zero IV.
@@ -90,6 +105,28 @@ kx_check(NAME mac-retail ARGS mac -c des-ede -k 0123456789abcdeffedcba9876543210
          @WORK@/symm-small.txt MATCH "^e9086230\n$")
 kx_check(NAME mac-stdin ARGS mac -c des-ede -k 0123456789abcdeffedcba9876543210 -iv 0000000000000000 -
          INPUT @WORK@/symm-small.txt MATCH "^e9086230\n$")
+kx_check(NAME mac-in-option ARGS mac -c des-ede -k 0123456789abcdeffedcba9876543210 -iv 0000000000000000
+         -in @WORK@/symm-small.txt MATCH "^e9086230\n$")
+# A MAC over several read chunks: CBC-MAC with padding method 2 is the first 4
+# bytes of the last block of `openssl enc -nopad` over data || 80 00 ...
+foreach(cipher aes-128 sm4)
+  file(READ ${WORK}/symm-odd.txt odd_hex HEX)
+  string(LENGTH "${odd_hex}" n)
+  math(EXPR zeros "(32 - (${n} + 2) % 32) % 32")
+  string(REPEAT "0" ${zeros} pad)
+  file(WRITE ${WORK}/symm-mac-padded.hex "${odd_hex}80${pad}")
+  execute_process(COMMAND ${KX} hex -d INPUT_FILE ${WORK}/symm-mac-padded.hex OUTPUT_FILE ${WORK}/symm-mac-padded)
+  execute_process(COMMAND ${KX_OPENSSL} enc -${cipher}-cbc -nopad -K ${K16} -iv ${IV16} -in ${WORK}/symm-mac-padded
+                  -out ${WORK}/symm-mac.ossl)
+  file(READ ${WORK}/symm-mac.ossl ossl_hex HEX)
+  string(LENGTH "${ossl_hex}" n)
+  math(EXPR at "${n} - 32")
+  string(SUBSTRING "${ossl_hex}" ${at} 8 expected)
+  kx_check(NAME mac-${cipher}-as-openssl ARGS mac -c ${cipher} -k ${K16} -iv ${IV16} @WORK@/symm-odd.txt
+           MATCH "^${expected}\n$")
+endforeach()
+kx_bounded(NAME mac-streams FROM "cat /dev/zero" ARGS mac -c des-ede -k 0123456789abcdeffedcba9876543210
+           -iv 0000000000000000 BYTES 9)
 kx_check(NAME mac-empty ARGS mac -c aes-128 -k ${K16} -iv ${IV16} @WORK@/symm-empty.txt EXIT 1 MATCH "1 byte")
 kx_check(NAME mac-no-iv ARGS mac -c sm4 -k ${K16} @WORK@/symm-small.txt EXIT 2 MATCH "iv missing")
 

@@ -9,21 +9,9 @@
 
 #include "testutil.h"
 #include "xml/depth.h"
+#include "xml_tree.h"
 
 namespace {
-
-size_t tree_depth(const TiXmlNode* root) {
-    size_t deepest = 0;
-    std::vector<std::pair<const TiXmlNode*, size_t>> todo{{root, 0}};
-    while (!todo.empty()) {
-        auto [n, d] = todo.back();
-        todo.pop_back();
-        deepest = std::max(deepest, d);
-        for (const TiXmlElement* c = n->FirstChildElement(); c; c = c->NextSiblingElement())
-            todo.push_back({c, d + 1});
-    }
-    return deepest;
-}
 
 struct Depths {
     size_t guard, parser;
@@ -37,7 +25,7 @@ Depths measure(const std::string& text, bool condense) {
     Depths d{kx::xml::parse_depth(buf.data(), text.size(), 1000, condense), 0};
     TiXmlDocument doc;
     doc.Parse(buf.data());
-    d.parser = tree_depth(&doc);
+    d.parser = kxt::tree_depth(&doc);
     TiXmlBase::SetCondenseWhiteSpace(saved);
     return d;
 }

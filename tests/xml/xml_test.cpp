@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,14 +28,7 @@ Doc create(int32_t encoding) {
 }
 
 std::string print(KX_XML_NODE* doc) {
-    uint32_t len = 0;
-    EXPECT_EQ(KX_OK, KxXmlWriteToMemory(doc, nullptr, &len));
-    std::string text(len, '\x7f');
-    EXPECT_EQ(KX_OK, KxXmlWriteToMemory(doc, text.data(), &len));
-    EXPECT_EQ(text.size(), len);
-    EXPECT_EQ('\0', text.back());
-    text.pop_back();
-    return text;
+    return kxt::produce_text([doc](char* out, uint32_t* len) { return KxXmlWriteToMemory(doc, out, len); });
 }
 
 std::vector<KX_XML_NODE*> children(KX_XML_NODE* n) {

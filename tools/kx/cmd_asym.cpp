@@ -1,12 +1,12 @@
-// Public keys: `kx genkey`, `kx sign`, `kx verify` (RSA PKCS#1 v1.5 and
-// ECDSA over a file), and the pair-wise self-tests of RSA, ECDSA and the
-// SM2 signature equations.
+// Public keys: `kx genkey`, `kx sign`, `kx verify` through the public-key
+// dispatcher (RSA PKCS#1 v1.5, ECDSA and SM2 over a file), and the pair-wise
+// self-tests of RSA, ECDSA and the SM2 signature equations.
 #include <kxcommon.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "internal/holder.h"
 #include "tool.h"
 
 namespace kxtool {
@@ -68,34 +68,12 @@ const SigHash* find_sig_hash(const std::string& name) {
     return nullptr;
 }
 
-bool is_ecc(const KX_ASYM_KEY& k) { return (k.type & KX_ASYM_ECC) != 0; }
-
-// A key pair of the algorithm into a cleared record.
+// A key pair of the algorithm into a cleared record, by the dispatcher.
 uint32_t generate(const KeyAlg& alg, KX_ASYM_KEY& k) {
     std::memset(&k, 0, sizeof k);
     k.type = alg.type;
-    if (alg.type == KX_ASYM_RSA) {
-        k.keyLen = alg.bits / 8;
-        k.rsa.eLen = 4;
-        KX_RSA_KEY_FIELDS& r = k.rsa;
-        return KxRsaGen(alg.bits, r.n, r.e, r.d, r.p, r.q, r.dP, r.dQ, r.qInv);
-    }
-    k.keyLen = KxEccGetModLen(alg.type);
-    KX_ECC_CTX* ctx = nullptr;
-    uint32_t rc = KxEccInit(alg.type, &ctx);
-    uint8_t d[66], point[132];
-    if (rc == KX_OK) rc = KxEccGenKey(ctx, d, point);
-    KxEccRelease(&ctx);
-    if (rc != KX_OK) return rc;
-    const size_t w = k.keyLen;
-    uint8_t* x = alg.type == KX_ASYM_SM2 ? k.sm2.x : k.ecc.x;
-    uint8_t* y = alg.type == KX_ASYM_SM2 ? k.sm2.y : k.ecc.y;
-    uint8_t* dSlot = alg.type == KX_ASYM_SM2 ? k.sm2.d : k.ecc.d;
-    std::memcpy(x, point, w);
-    std::memcpy(y, point + w, w);
-    std::memcpy(dSlot, d, w);
-    KxMemSafeClear(d, sizeof d);
-    return KX_OK;
+    k.keyLen = alg.type == KX_ASYM_RSA ? alg.bits / 8 : alg.type == KX_ASYM_SM2 ? 32 : 0;
+    return KxAsymGenKeyPair(&k);
 }
 
 void print_key(const KX_ASYM_KEY& k) {
@@ -125,141 +103,94 @@ void print_key(const KX_ASYM_KEY& k) {
 }
 
 int run_genkey(const Args& args) {
-    auto opts = parse_options(args, {"-out"}, {});
+    auto opts = parse_options(args, {"-out"}, {"-force"});
     if (!opts) return kExitUsage;
-    if (opts->positional.size() != 1) return fail(kExitUsage, "usage: kx genkey " + key_alg_names() + " [-out FILE]");
+    if (opts->positional.size() != 1)
+        return fail(kExitUsage, "usage: kx genkey " + key_alg_names() + " [-out FILE [-force]]");
     const KeyAlg* alg = find_key_alg(opts->positional[0]);
-    if (alg == nullptr) return fail(kExitUsage, "unknown key type '" + opts->positional[0] + "' (known: " + key_alg_names() + ")");
-    KX_ASYM_KEY key;
-    const uint32_t rc = generate(*alg, key);
-    int status = 0;
-    if (rc != KX_OK) {
-        status = fail(kExitFailed, "key generation failed");
-    } else if (auto out = opts->get("-out")) {
-        const auto* p = reinterpret_cast<const uint8_t*>(&key);
-        Bytes record(p, p + sizeof key);
-        if (!write_all(*out, record)) status = fail(kExitFailed, *out + ": " + std::strerror(errno));
-        KxMemSafeClear(record.data(), static_cast<uint32_t>(record.size()));
-    } else {
-        print_key(key);
-    }
-    KxMemSafeClear(&key, sizeof key);
-    return status;
+    if (alg == nullptr)
+        return fail(kExitUsage, "unknown key type '" + opts->positional[0] + "' (known: " + key_alg_names() + ")");
+    KeyRecord r;
+    if (const uint32_t rc = generate(*alg, r.key)) return fail_rc("key generation", rc);
+    if (auto out = opts->get("-out"))
+        return write_key_file(*out, reinterpret_cast<const uint8_t*>(&r.key), sizeof r.key, opts->has("-force"))
+                   ? 0
+                   : kExitFailed;
+    print_key(r.key);
+    return 0;
 }
 
 // The inputs of sign and verify: the key record, the digest and the message.
 struct SigJob {
-    KX_ASYM_KEY key;
-    const SigHash* hash;
+    KeyRecord rec;
+    const SigHash* hash = nullptr;
     Bytes msg;
-    KX_ECC_CTX* ctx = nullptr;  // ECC keys
-    ~SigJob() {
-        KxEccRelease(&ctx);
-        KxMemSafeClear(&key, sizeof key);
-    }
+    uint32_t sigLen = 0;  // the signature size of the key
 };
 
-// Reads -key, -a and the message file. Returns 0, or the exit status after
+// Reads -key, -a and the message. Returns 0, or the exit status after
 // printing why the job cannot run.
 int load_job(const Options& opts, SigJob& job) {
     const auto keyPath = opts.get("-key");
-    if (!keyPath || opts.positional.size() != 1)
-        return fail(kExitUsage, "a key (-key FILE) and one message file are needed");
-    job.hash = find_sig_hash(opts.get("-a").value_or("sha256"));
-    if (job.hash == nullptr)
-        return fail(kExitUsage, "unknown digest '" + *opts.get("-a") + "' (md5, sha1, sha256, sha384, sha512, sm3)");
-    auto record = read_all(*keyPath);
-    if (!record) return fail(kExitFailed, *keyPath + ": " + std::strerror(errno));
-    const bool isRecord = record->size() == sizeof job.key;
-    if (isRecord) std::memcpy(&job.key, record->data(), sizeof job.key);
-    KxMemSafeClear(record->data(), static_cast<uint32_t>(record->size()));
-    if (!isRecord) return fail(kExitFailed, *keyPath + ": not a 2828-byte key record");
-    auto msg = read_all(opts.positional[0]);
-    if (!msg) return fail(kExitFailed, opts.positional[0] + ": " + std::strerror(errno));
-    job.msg = std::move(*msg);
-    if (is_ecc(job.key)) {
-        if (KxEccInit(job.key.type, &job.ctx) != KX_OK || job.key.keyLen != KxEccGetModLen(job.key.type))
-            return fail(kExitFailed, "the key record names no usable curve");
-    } else if (job.key.type != KX_ASYM_RSA) {
-        return fail(kExitFailed, "only RSA and ECC keys are supported here");
-    }
-    return 0;
-}
+    if (!keyPath) return fail(kExitUsage, "a key (-key FILE) is needed");
+    const auto msgPath = input_path(opts);
+    if (!msgPath) return kExitUsage;
+    auto record = read_secret(*keyPath);
+    if (!record) return kExitFailed;
+    KX_ASYM_KEY& k = job.rec.key;
+    if (record->size() != sizeof k) return fail(kExitFailed, *keyPath + ": not a 2828-byte key record");
+    std::memcpy(&k, record->data(), sizeof k);
+    const bool sm2 = k.type == KX_ASYM_SM2;
+    if (k.type == KX_ASYM_RSA) job.sigLen = k.keyLen;
+    else if (sm2 || key_alg_of(k.type) != nullptr) job.sigLen = 2 * k.keyLen;
+    else return fail(kExitFailed, *keyPath + ": the key record names no key type of this tool");
 
-// The digest of the whole message (also of an empty one).
-bool digest_of(const SigJob& job, Bytes& out) {
-    KX_HASH_CTX* h = nullptr;
-    uint32_t len = 0;
-    if (KxHashGetParam(job.hash->id, nullptr, nullptr, &len) != KX_OK || KxHashInit(&h, nullptr, job.hash->id) != KX_OK)
-        return false;
-    out.resize(len);
-    const bool ok = (job.msg.empty() || KxHashUpdate(h, job.msg.data(), static_cast<uint32_t>(job.msg.size())) == KX_OK) &&
-                    KxHashFinal(h, out.data()) == KX_OK;
-    KxHashRelease(h);
-    return ok;
+    const auto name = opts.get("-a");
+    job.hash = find_sig_hash(name.value_or(sm2 ? "sm3" : "sha256"));
+    if (job.hash == nullptr)
+        return fail(kExitUsage, "unknown digest '" + *name + "' (md5, sha1, sha256, sha384, sha512, sm3)");
+    if (sm2 && job.hash->id != KX_HASH_SM3) return fail(kExitUsage, "SM2 keys sign with sm3 (SM3 over Z || message)");
+    if (k.type == KX_ASYM_RSA && KxHashGetOid(job.hash->id, nullptr) == 0)
+        return fail(kExitFailed, std::string(job.hash->name) + " has no DigestInfo for RSA");
+
+    auto msg = read_all(*msgPath);
+    if (!msg) return kExitFailed;
+    if (msg->empty()) return fail(kExitFailed, "the public-key functions sign non-empty messages only");
+    if (msg->size() > UINT32_MAX) return fail(kExitFailed, *msgPath + ": too large to sign");
+    job.msg = std::move(*msg);
+    return 0;
 }
 
 int run_sign(const Args& args) {
-    auto opts = parse_options(args, {"-key", "-a", "-out"}, {});
+    auto opts = parse_options(args, {"-key", "-a", "-in", "-out"}, {});
     if (!opts) return kExitUsage;
     SigJob job;
     if (int status = load_job(*opts, job)) return status;
-    Bytes sig;
-    uint32_t rc;
-    if (job.ctx != nullptr && job.msg.empty()) return fail(kExitFailed, "ECDSA signs non-empty messages only");
-    if (job.ctx == nullptr && KxHashGetOid(job.hash->id, nullptr) == 0)
-        return fail(kExitFailed, std::string(job.hash->name) + " has no DigestInfo for RSA");
-    if (job.ctx != nullptr) {
-        sig.resize(2 * size_t{job.key.keyLen});
-        rc = KxEccSignMsg(job.ctx, job.key.ecc.d, job.hash->id, job.msg.data(),
-                          static_cast<uint32_t>(job.msg.size()), sig.data());
-    } else {
-        Bytes digest;
-        if (!digest_of(job, digest)) return fail(kExitFailed, "digest failed");
-        sig.resize(job.key.keyLen);
-        rc = KxRsaSign(&job.key, job.hash->id, digest.data(), sig.data(), nullptr);
-    }
-    if (rc != KX_OK) {
-        char code[16];
-        std::snprintf(code, sizeof code, "0x%08X", rc);
-        return fail(kExitFailed, std::string("signing failed (") + code + ")");
-    }
-    if (auto out = opts->get("-out")) {
-        if (!write_all(*out, sig)) return fail(kExitFailed, *out + ": " + std::strerror(errno));
-    } else {
-        std::printf("%s\n", to_hex(sig).c_str());
-    }
-    return 0;
+    const auto msgLen = static_cast<uint32_t>(job.msg.size());
+    uint32_t len = 0;
+    uint32_t rc = KxAsymSignMsg(&job.rec.key, job.hash->id, job.msg.data(), msgLen, nullptr, &len);
+    Bytes sig(len);
+    if (rc == KX_OK) rc = KxAsymSignMsg(&job.rec.key, job.hash->id, job.msg.data(), msgLen, sig.data(), &len);
+    if (rc != KX_OK) return fail_rc("signing", rc);
+    sig.resize(len);
+    if (auto out = opts->get("-out")) return write_all(*out, sig) ? 0 : kExitFailed;
+    return write_all("-", to_hex(sig) + "\n") ? 0 : kExitFailed;
 }
 
 int run_verify(const Args& args) {
-    auto opts = parse_options(args, {"-key", "-a", "-sig"}, {});
+    auto opts = parse_options(args, {"-key", "-a", "-in", "-sig"}, {});
     if (!opts) return kExitUsage;
-    if (!opts->get("-sig")) return fail(kExitUsage, "a signature (-sig FILE) is needed");
+    const auto sigPath = opts->get("-sig");
+    if (!sigPath) return fail(kExitUsage, "a signature (-sig FILE) is needed");
     SigJob job;
     if (int status = load_job(*opts, job)) return status;
-    auto sig = read_all(*opts->get("-sig"));
-    if (!sig) return fail(kExitFailed, *opts->get("-sig") + ": " + std::strerror(errno));
-    uint32_t rc;
-    const uint32_t sigLen = static_cast<uint32_t>(sig->size());
-    if (job.ctx != nullptr) {
-        const size_t w = job.key.keyLen;
-        if (sig->size() != 2 * w) return fail(kExitFailed, "the signature is not " + std::to_string(2 * w) + " bytes");
-        Bytes point(job.key.ecc.x, job.key.ecc.x + w);
-        point.insert(point.end(), job.key.ecc.y, job.key.ecc.y + w);
-        rc = KxEccVerifySignatureMsg(job.ctx, point.data(), job.hash->id, job.msg.data(),
-                                     static_cast<uint32_t>(job.msg.size()), sig->data());
-    } else {
-        Bytes expected(KX_HASH_MAX_OID), digest;
-        const uint8_t prefix = KxHashGetOid(job.hash->id, expected.data());
-        if (prefix == 0) return fail(kExitFailed, std::string(job.hash->name) + " has no DigestInfo for RSA");
-        if (!digest_of(job, digest)) return fail(kExitFailed, "digest failed");
-        expected.resize(prefix);
-        expected.insert(expected.end(), digest.begin(), digest.end());
-        const KX_RSA_KEY_FIELDS& r = job.key.rsa;
-        rc = KxRsaVerify(job.key.keyLen, r.n, r.e, r.eLen, expected.data(), static_cast<uint32_t>(expected.size()),
-                         sig->data(), sigLen);
-    }
+    auto sig = read_all(*sigPath);
+    if (!sig) return kExitFailed;
+    if (sig->size() != job.sigLen)
+        return fail(kExitFailed, *sigPath + ": the signature is not " + std::to_string(job.sigLen) + " bytes");
+    const uint32_t withZ = job.rec.key.type == KX_ASYM_SM2 ? 1 : 0;
+    const uint32_t rc = KxAsymVerifySignatureMsg(&job.rec.key, withZ, job.hash->id, job.msg.data(),
+                                                 static_cast<uint32_t>(job.msg.size()), sig->data(), job.sigLen);
     if (rc == KX_OK) {
         std::printf("Verified OK\n");
         return 0;
@@ -268,10 +199,12 @@ int run_verify(const Args& args) {
     return kExitFailed;
 }
 
-KX_COMMAND(genkey, "genkey rsa1024|rsa2048|rsa4096|sm2|p192|p224|p256|p384|p521|secp192k1|secp224k1|secp256k1 [-out FILE]",
+KX_COMMAND(genkey,
+           "genkey rsa1024|rsa2048|rsa4096|sm2|p192|p224|p256|p384|p521|secp192k1|secp224k1|secp256k1 "
+           "[-out FILE [-force]]",
            run_genkey);
-KX_COMMAND(sign, "sign -key KEYFILE [-a md5|sha1|sha256|sha384|sha512|sm3] [-out FILE] FILE", run_sign);
-KX_COMMAND(verify, "verify -key KEYFILE [-a DIGEST] -sig SIGFILE FILE", run_verify);
+KX_COMMAND(sign, "sign -key KEYFILE [-a md5|sha1|sha256|sha384|sha512|sm3] [-out FILE] [-in FILE | FILE]", run_sign);
+KX_COMMAND(verify, "verify -key KEYFILE [-a DIGEST] -sig SIGFILE [-in FILE | FILE]", run_verify);
 
 // ---- self-tests ------------------------------------------------------------
 
@@ -288,8 +221,9 @@ bool kat_bn() {
 // A fresh RSA-1024 key: sign and verify a digest, and the raw private
 // operation undone by the public one.
 bool pairwise_rsa() {
-    KX_ASYM_KEY k;
-    if (generate(kKeyAlgs[0], k) != KX_OK) return false;
+    KeyRecord rec;
+    const KX_ASYM_KEY& k = rec.key;
+    if (generate(kKeyAlgs[0], rec.key) != KX_OK) return false;
     uint8_t digest[32], t[KX_HASH_MAX_OID + 32], sig[128], back[128];
     KxHashData(KX_HASH_SHA256, "abc", 3, digest);
     const uint8_t prefix = KxHashGetOid(KX_HASH_SHA256, t);
@@ -299,9 +233,7 @@ bool pairwise_rsa() {
               KxRsaVerify(128, r.n, r.e, 4, t, prefix + 32u, sig, 128) == KX_OK &&
               KxRsaPubKeyDec(128, r.n, r.e, 4, sig, back) == KX_OK && back[0] == 0 && back[1] == 1;
     sig[64] ^= 1;
-    ok = ok && KxRsaVerify(128, r.n, r.e, 4, t, prefix + 32u, sig, 128) == KX_ERR_VERIFY_FAILED;
-    KxMemSafeClear(&k, sizeof k);
-    return ok;
+    return ok && KxRsaVerify(128, r.n, r.e, 4, t, prefix + 32u, sig, 128) == KX_ERR_VERIFY_FAILED;
 }
 
 // A fresh key on the curve: sign "abc" with SHA-256, verify, and refuse the
@@ -309,9 +241,9 @@ bool pairwise_rsa() {
 template <uint32_t Curve>
 bool pairwise_curve() {
     const KeyAlg* alg = key_alg_of(Curve);
-    KX_ASYM_KEY k;
-    if (alg == nullptr || generate(*alg, k) != KX_OK) return false;
-    KX_ECC_CTX* ctx = nullptr;
+    KeyRecord rec;
+    const KX_ASYM_KEY& k = rec.key;
+    if (alg == nullptr || generate(*alg, rec.key) != KX_OK) return false;
     const size_t w = k.keyLen;
     const uint8_t* x = Curve == KX_ECC_CURVE_SM2 ? k.sm2.x : k.ecc.x;
     const uint8_t* y = Curve == KX_ECC_CURVE_SM2 ? k.sm2.y : k.ecc.y;
@@ -319,15 +251,14 @@ bool pairwise_curve() {
     uint8_t point[132], sig[132];
     std::memcpy(point, x, w);
     std::memcpy(point + w, y, w);
-    bool ok = KxEccInit(Curve, &ctx) == KX_OK && KxEccPointCheck(ctx, point, static_cast<uint32_t>(2 * w)) == KX_OK &&
-              KxEccSignMsg(ctx, d, KX_HASH_SHA256, reinterpret_cast<const uint8_t*>("abc"), 3, sig) == KX_OK &&
-              KxEccVerifySignatureMsg(ctx, point, KX_HASH_SHA256, reinterpret_cast<const uint8_t*>("abc"), 3, sig) ==
-                  KX_OK &&
-              KxEccVerifySignatureMsg(ctx, point, KX_HASH_SHA256, reinterpret_cast<const uint8_t*>("abd"), 3, sig) ==
-                  KX_ERR_VERIFY_FAILED;
-    KxEccRelease(&ctx);
-    KxMemSafeClear(&k, sizeof k);
-    return ok;
+    const auto* abc = reinterpret_cast<const uint8_t*>("abc");
+    const auto* abd = reinterpret_cast<const uint8_t*>("abd");
+    kx::Holder<KX_ECC_CTX, KxEccRelease> ctx;
+    return KxEccInit(Curve, ctx.out()) == KX_OK &&
+           KxEccPointCheck(ctx.get(), point, static_cast<uint32_t>(2 * w)) == KX_OK &&
+           KxEccSignMsg(ctx.get(), d, KX_HASH_SHA256, abc, 3, sig) == KX_OK &&
+           KxEccVerifySignatureMsg(ctx.get(), point, KX_HASH_SHA256, abc, 3, sig) == KX_OK &&
+           KxEccVerifySignatureMsg(ctx.get(), point, KX_HASH_SHA256, abd, 3, sig) == KX_ERR_VERIFY_FAILED;
 }
 
 }  // namespace

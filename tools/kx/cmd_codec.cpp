@@ -3,7 +3,6 @@
 #include <kxcommon.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <string>
 
@@ -12,98 +11,68 @@
 namespace kxtool {
 namespace {
 
-// Reads the single input (a FILE argument or standard input) of a filter command.
-std::optional<Bytes> read_input(const Options& o, const char* cmd) {
-    if (o.positional.size() > 1) {
-        fail(kExitUsage, std::string(cmd) + " takes at most one FILE");
-        return std::nullopt;
-    }
-    const std::string path = o.positional.empty() ? "-" : o.positional[0];
-    auto data = read_all(path);
-    if (!data) fail(kExitFailed, path + ": " + std::strerror(errno));
-    return data;
+// The options of a filter command: -d, and its input and output.
+std::optional<Options> filter_options(const Args& args) { return parse_options(args, {"-in", "-out"}, {"-d"}); }
+
+// Streams the input through `feed` to the output, then `finish`; the
+// output is kept only when both succeed.
+template <class Feed, class Finish>
+int filter(const Options& o, Feed feed, Finish finish) {
+    const auto in = input_path(o);
+    if (!in) return kExitUsage;
+    Output out;
+    if (!out.open(o.get("-out").value_or("-"))) return kExitFailed;
+    const bool ok = stream_input(*in, [&](const uint8_t* p, size_t n) { return feed(p, n, out); }) && finish(out);
+    return ok && out.close() ? 0 : kExitFailed;
 }
 
-std::string without_blanks(const Bytes& in) {
-    std::string s;
-    for (uint8_t c : in)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') s.push_back(static_cast<char>(c));
-    return s;
-}
-
-bool write_line(const std::string& text) {
-    Bytes out(text.begin(), text.end());
-    out.push_back('\n');
-    return write_all("-", out);
-}
-
-// Upper-case hex of the bytes, through the library.
-std::optional<std::string> hex_text(const Bytes& data) {
-    uint32_t len = 0;
-    if (KxHexToAscA(data.data(), static_cast<uint32_t>(data.size()), nullptr, &len) !=
-        KX_ERR_BUFFER_TOO_SMALL)
-        return std::nullopt;
-    std::string text(len, '\0');
-    if (KxHexToAscA(data.data(), static_cast<uint32_t>(data.size()), text.data(), &len) != KX_OK)
-        return std::nullopt;
-    text.resize(len - 1);
-    return text;
+// The decoding filter of a text decoder (HexDecoder, Base64Decoder).
+template <class Decoder>
+int decode(const Options& o, const char* invalid) {
+    Decoder decoder;
+    Bytes bytes;
+    auto written = [&](bool decoded, Output& out) {
+        const bool ok = decoded ? out.write(bytes.data(), bytes.size()) : refuse(invalid);
+        bytes.clear();
+        return ok;
+    };
+    return filter(
+        o,
+        [&](const uint8_t* p, size_t n, Output& out) {
+            return written(decoder.feed(std::string_view(reinterpret_cast<const char*>(p), n), bytes), out);
+        },
+        [&](Output& out) { return written(decoder.finish(bytes), out); });
 }
 
 int run_hex(const Args& args) {
-    auto o = parse_options(args, {}, {"-d"});
+    auto o = filter_options(args);
     if (!o) return kExitUsage;
-    auto in = read_input(*o, "hex");
-    if (!in) return kExitFailed;
-    if (!o->has("-d")) {
-        if (in->size() > UINT32_MAX / 2 - 1) return fail(kExitFailed, "input too large");
-        auto text = hex_text(*in);
-        if (!text) return fail(kExitFailed, "hex encoding failed");
-        return write_line(*text) ? 0 : fail(kExitFailed, "write failed");
-    }
-    const std::string text = without_blanks(*in);
-    if (text.size() > INT32_MAX) return fail(kExitFailed, "input too large");
-    Bytes out(text.size() / 2);
-    uint32_t len = static_cast<uint32_t>(out.size());
-    if (KxAscToHexA(text.c_str(), static_cast<int32_t>(text.size()), out.data(), &len) != KX_OK)
-        return fail(kExitFailed, "invalid hex text");
-    return write_all("-", out) ? 0 : fail(kExitFailed, "write failed");
-}
-
-// The library decodes without validation; the tool checks the text first.
-bool valid_base64(const std::string& s) {
-    static const char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    size_t end = s.size();
-    while (end > 0 && s.size() - end < 2 && s[end - 1] == '=') --end;
-    if (end != s.size() && s.size() % 4 != 0) return false;  // '=' only to complete a group
-    if (end % 4 == 1) return false;
-    for (size_t i = 0; i < end; ++i)
-        if (std::strchr(kAlphabet, s[i]) == nullptr || s[i] == 0) return false;
-    return true;
+    if (o->has("-d")) return decode<HexDecoder>(*o, "invalid hex text");
+    return filter(
+        *o, [](const uint8_t* p, size_t n, Output& out) { return out.write(to_hex(p, n, true)); },
+        [](Output& out) { return out.write("\n"); });
 }
 
 int run_base64(const Args& args) {
-    auto o = parse_options(args, {}, {"-d"});
+    auto o = filter_options(args);
     if (!o) return kExitUsage;
-    auto in = read_input(*o, "base64");
-    if (!in) return kExitFailed;
-    if (!o->has("-d")) {
-        if (in->size() > INT32_MAX / 4 * 3) return fail(kExitFailed, "input too large");
-        std::string text((in->size() + 2) / 3 * 4 + 1, '\0');
-        const uint32_t n = KxBase64Encode(in->data(), static_cast<int32_t>(in->size()), text.data(),
-                                          static_cast<uint32_t>(text.size()));
-        if (n == 0 && !in->empty()) return fail(kExitFailed, "Base64 encoding failed");
-        text.resize(n);
-        return write_line(text) ? 0 : fail(kExitFailed, "write failed");
-    }
-    const std::string text = without_blanks(*in);
-    if (text.size() > INT32_MAX) return fail(kExitFailed, "input too large");
-    if (!valid_base64(text)) return fail(kExitFailed, "invalid Base64 text");
-    Bytes out((text.size() + 3) / 4 * 3 + 1);
-    const uint32_t n = KxBase64Decode(text.c_str(), static_cast<int32_t>(text.size()), out.data());
-    out.resize(n);
-    return write_all("-", out) ? 0 : fail(kExitFailed, "write failed");
+    if (o->has("-d")) return decode<Base64Decoder>(*o, "invalid Base64 text");
+    Blocks groups(3);
+    std::string text;
+    auto encode = [&](const uint8_t* p, size_t n, Output& out) {
+        text.assign(n / 3 * 4 + 5, '\0');
+        text.resize(KxBase64Encode(p, static_cast<int32_t>(n), text.data(), static_cast<uint32_t>(text.size())));
+        return out.write(text);
+    };
+    return filter(
+        *o,
+        [&](const uint8_t* p, size_t n, Output& out) {
+            return groups.feed(p, n, [&](const uint8_t* q, size_t m) { return encode(q, m, out); });
+        },
+        [&](Output& out) {
+            const Bytes& rest = groups.rest();
+            return (rest.empty() || encode(rest.data(), rest.size(), out)) && out.write("\n");
+        });
 }
 
 int run_rand(const Args& args) {
@@ -117,9 +86,7 @@ int run_rand(const Args& args) {
         return fail(kExitUsage, "N must be a number from 0 to " + std::to_string(kMax));
     Bytes data(n);
     KxGetRand(data.data(), static_cast<uint32_t>(n));
-    auto text = hex_text(data);
-    if (!text) return fail(kExitFailed, "hex encoding failed");
-    return write_line(*text) ? 0 : fail(kExitFailed, "write failed");
+    return write_all("-", to_hex(data, true) + "\n") ? 0 : kExitFailed;
 }
 
 // ---- self-tests ------------------------------------------------------------
@@ -204,8 +171,10 @@ bool kat_random() {
 
 }  // namespace
 
-KX_COMMAND(hex, "hex [-d] [FILE]   hex-encode (-d: decode) FILE or standard input", run_hex);
-KX_COMMAND(base64, "base64 [-d] [FILE]   Base64-encode (-d: decode) FILE or standard input", run_base64);
+KX_COMMAND(hex, "hex [-d] [-in FILE | FILE] [-out FILE]   hex-encode (-d: decode) FILE or standard input",
+           run_hex);
+KX_COMMAND(base64, "base64 [-d] [-in FILE | FILE] [-out FILE]   Base64-encode (-d: decode) FILE or standard input",
+           run_base64);
 KX_COMMAND(rand, "rand N   N random bytes (1..254 each) as hex", run_rand);
 
 KX_SELFTEST(hex, 20, "hex text", kat_hex);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "internal/holder.h"
 #include "tool.h"
 
 namespace kxtool {
@@ -12,23 +13,20 @@ namespace {
 
 // Owns a built-in codec and a parsed tree.
 struct Parsed {
-    KX_TLV_OPS* ops = nullptr;
-    KX_TLV_NODE* tree = nullptr;
-    ~Parsed() {
-        KxTlvTreeFree(&tree);
-        if (ops != nullptr) KxTlvDeinit(ops);
-    }
+    kx::Holder<KX_TLV_OPS, KxTlvDeinit> ops;
+    kx::Holder<KX_TLV_NODE, KxTlvTreeFree> tree;
     uint32_t parse(const Bytes& in) {
-        uint32_t rc = KxTlvInit(nullptr, nullptr, nullptr, &ops);
+        uint32_t rc = KxTlvInit(nullptr, nullptr, nullptr, ops.out());
         if (rc != KX_OK) return rc;
         const uint8_t none = 0;
-        return KxTlvTreeDeflat(ops, in.empty() ? &none : in.data(), static_cast<uint32_t>(in.size()), &tree);
+        return KxTlvTreeDeflat(ops.get(), in.empty() ? &none : in.data(), static_cast<uint32_t>(in.size()),
+                               tree.out());
     }
     bool flat(Bytes& out) const {
         uint32_t len = 0;
-        if (KxTlvTreeFlat(ops, tree, nullptr, &len) != KX_OK) return false;
+        if (KxTlvTreeFlat(ops.get(), tree.get(), nullptr, &len) != KX_OK) return false;
         out.resize(len);
-        return KxTlvTreeFlat(ops, tree, out.data(), &len) == KX_OK;
+        return KxTlvTreeFlat(ops.get(), tree.get(), out.data(), &len) == KX_OK;
     }
 };
 
@@ -38,14 +36,16 @@ std::string tag_text(uint32_t tag) {
     return buf;
 }
 
-// One line per node, children indented under their parent. The walk keeps
-// its place with the parent links, so deep trees need no recursion.
-void show(const KX_TLV_NODE* n) {
-    int depth = 0;
+// One line per node, children indented under their parent, down to
+// kMaxDepth levels. The walk keeps its place with the parent links, so deep
+// trees need no recursion.
+bool show(const KX_TLV_NODE* n) {
+    unsigned depth = 0;
     while (n != nullptr) {
-        const std::string indent(2 * static_cast<size_t>(depth), ' ');
+        const std::string indent(2 * size_t{depth}, ' ');
         if (n->child != nullptr) {
             std::printf("%s%s (%u bytes)\n", indent.c_str(), tag_text(n->tag).c_str(), n->length);
+            if (depth + 1 >= kMaxDepth) return refuse("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
             n = n->child;
             ++depth;
             continue;
@@ -57,41 +57,38 @@ void show(const KX_TLV_NODE* n) {
         }
         if (n != nullptr) n = n->next;
     }
+    return true;
 }
 
 int run_tlv(const Args& args) {
-    auto opts = parse_options(args, {"-x"}, {"-r"});
+    auto opts = parse_options(args, {"-x", "-in"}, {"-r"});
     if (!opts) return kExitUsage;
     std::optional<Bytes> in;
     if (auto text = opts->get("-x")) {
-        if (!opts->positional.empty()) return fail(kExitUsage, "tlv takes -x HEX or one FILE");
+        if (!opts->positional.empty() || opts->get("-in")) return fail(kExitUsage, "tlv takes -x HEX or one FILE");
         in = from_hex(*text);
         if (!in) return fail(kExitUsage, "-x needs hex text");
     } else {
-        if (opts->positional.size() != 1) return fail(kExitUsage, "tlv takes -x HEX or one FILE");
-        in = read_all(opts->positional[0]);
-        if (!in) return fail(kExitFailed, opts->positional[0] + ": " + std::strerror(errno));
+        const auto path = input_path(*opts);
+        if (!path) return kExitUsage;
+        in = read_all(*path);
+        if (!in) return kExitFailed;
     }
+    if (in->size() > UINT32_MAX) return fail(kExitFailed, "input too large");
     Parsed p;
     if (p.parse(*in) != KX_OK) return fail(kExitFailed, "not a valid TLV sequence");
-    if (opts->has("-r")) {
-        Bytes out;
-        if (!p.flat(out)) return fail(kExitFailed, "cannot serialise the tree");
-        std::printf("%s\n", to_hex(out, true).c_str());
-    } else {
-        show(p.tree);
-    }
-    return 0;
+    if (!opts->has("-r")) return show(p.tree.get()) ? 0 : kExitFailed;
+    Bytes out;
+    if (!p.flat(out)) return fail(kExitFailed, "cannot serialise the tree");
+    return write_all("-", to_hex(out, true) + "\n") ? 0 : kExitFailed;
 }
 
 bool kat_array() {
-    KX_ARRAY* a = nullptr;
-    if (KxArrayInit(&a) != KX_OK) return false;
-    const bool ok = KxArrayAppend(a, "ab", 2) == KX_OK && KxArrayAppend(a, "cd", 2) == KX_OK &&
-                    KxArrayRemoveData(a, 1, 1) == KX_OK && KxArrayGetCount(a) == 1 &&
-                    std::strcmp(reinterpret_cast<const char*>(KxArrayGetData(a)), "acd") == 0;
-    KxArrayReleaseEx(&a);
-    return ok;
+    kx::Holder<KX_ARRAY, KxArrayReleaseEx> a;
+    return KxArrayInit(a.out()) == KX_OK && KxArrayAppend(a.get(), "ab", 2) == KX_OK &&
+           KxArrayAppend(a.get(), "cd", 2) == KX_OK && KxArrayRemoveData(a.get(), 1, 1) == KX_OK &&
+           KxArrayGetCount(a.get()) == 1 &&
+           std::strcmp(reinterpret_cast<const char*>(KxArrayGetData(a.get())), "acd") == 0;
 }
 
 bool kat_list() {
@@ -99,16 +96,14 @@ bool kat_list() {
     auto compare = [](const void* stored, const void* key) {
         return *static_cast<const int*>(stored) - *static_cast<const int*>(key);
     };
-    KX_LIST* l = nullptr;
-    if (KxListInit(&l, nullptr, nullptr, compare) != KX_OK) return false;
+    kx::Holder<KX_LIST, KxListRelease> l;
+    if (KxListInit(l.out(), nullptr, nullptr, compare) != KX_OK) return false;
     bool ok = true;
-    for (const int& k : keys) ok = ok && KxListAddAscend(l, const_cast<int*>(&k)) == KX_OK;
+    for (const int& k : keys) ok = ok && KxListAddAscend(l.get(), const_cast<int*>(&k)) == KX_OK;
     const void* expect[] = {&keys[1], &keys[0], &keys[2], &keys[3]};
     void* cur = nullptr;
-    for (const void* e : expect) ok = ok && KxListGetNext(l, cur, &cur) == KX_OK && cur == e;
-    ok = ok && KxListGetNext(l, cur, &cur) == KX_ERR_END_OF_LIST;
-    KxListRelease(l);
-    return ok;
+    for (const void* e : expect) ok = ok && KxListGetNext(l.get(), cur, &cur) == KX_OK && cur == e;
+    return ok && KxListGetNext(l.get(), cur, &cur) == KX_ERR_END_OF_LIST;
 }
 
 bool kat_tlv() {
@@ -120,7 +115,7 @@ bool kat_tlv() {
 
 }  // namespace
 
-KX_COMMAND(tlv, "tlv [-r] (-x HEX | FILE)", run_tlv);
+KX_COMMAND(tlv, "tlv [-r] (-x HEX | -in FILE | FILE)", run_tlv);
 KX_SELFTEST(array, 25, "byte array", kat_array);
 KX_SELFTEST(list, 25, "linked list", kat_list);
 KX_SELFTEST(tlv, 25, "TLV codec", kat_tlv);

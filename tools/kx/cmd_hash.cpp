@@ -1,10 +1,9 @@
 // Digests and HMAC: `kx dgst`, `kx hmac`, and their self-tests.
 #include <kxcommon.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
+#include "internal/holder.h"
 #include "tool.h"
 
 namespace kxtool {
@@ -41,32 +40,20 @@ std::string hash_names() {
     return s;
 }
 
-// Streams each file through `feed` and prints "HEX  FILE" from `finish`;
-// a file that cannot be read is reported and makes the exit status 1.
+// Streams each file through `feed` after `begin` and prints "HEX  FILE"
+// from `finish`; a file that cannot be read is reported and makes the exit
+// status 1.
 template <class Begin, class Feed, class Finish>
 int for_each_file(const Args& files, Begin begin, Feed feed, Finish finish) {
     int status = 0;
-    const Args inputs = files.empty() ? Args{"-"} : files;
-    for (const std::string& path : inputs) {
-        FILE* f = open_input(path);
-        if (f == nullptr) {
-            status = fail(kExitFailed, path + ": " + std::strerror(errno));
+    for (const std::string& path : files.empty() ? Args{"-"} : files) {
+        if (!begin()) return fail(kExitFailed, "the library refused to start");
+        if (!stream_input(path, feed)) {
+            status = kExitFailed;
             continue;
         }
-        if (!begin()) {
-            close_input(f);
-            return fail(kExitFailed, "the library refused to start");
-        }
-        bool ok = stream_file(f, feed);
-        const int err = errno;
-        close_input(f);
         Bytes out;
-        const bool done = finish(out);
-        if (!ok) {
-            status = fail(kExitFailed, path + ": " + std::strerror(err));
-            continue;
-        }
-        if (!done) return fail(kExitFailed, path + ": the library failed");
+        if (!finish(out)) return fail(kExitFailed, path + ": the library failed");
         std::printf("%s  %s\n", to_hex(out).c_str(), path.c_str());
     }
     return status;
@@ -77,16 +64,15 @@ int run_dgst(const Args& args) {
     if (!opts) return kExitUsage;
     const HashName* h = find_hash(opts->get("-a").value_or("sm3"));
     if (h == nullptr) return fail(kExitUsage, "unknown digest '" + *opts->get("-a") + "' (known: " + hash_names() + ")");
-    KX_HASH_CTX* ctx = nullptr;
+    kx::Holder<KX_HASH_CTX, KxHashRelease> ctx;
     return for_each_file(
-        opts->positional, [&] { return KxHashInit(&ctx, nullptr, h->id) == KX_OK; },
-        [&](const uint8_t* p, size_t n) { return KxHashUpdate(ctx, p, static_cast<uint32_t>(n)) == KX_OK; },
+        opts->positional, [&] { return KxHashInit(ctx.out(), nullptr, h->id) == KX_OK; },
+        [&](const uint8_t* p, size_t n) {
+            return KxHashUpdate(ctx.get(), p, static_cast<uint32_t>(n)) == KX_OK || refuse("digest failed");
+        },
         [&](Bytes& out) {
             out.resize(h->digest);
-            bool ok = KxHashFinal(ctx, out.data()) == KX_OK;
-            KxHashRelease(ctx);
-            ctx = nullptr;
-            return ok;
+            return KxHashFinal(ctx.get(), out.data()) == KX_OK;
         });
 }
 
@@ -96,28 +82,25 @@ int run_hmac(const Args& args) {
     if (!opts->get("-a") || !opts->get("-k")) return fail(kExitUsage, "usage: kx hmac -a ALG -k HEXKEY FILE...");
     const HashName* h = find_hash(*opts->get("-a"));
     if (h == nullptr) return fail(kExitUsage, "unknown digest '" + *opts->get("-a") + "' (known: " + hash_names() + ")");
-    auto key = from_hex(*opts->get("-k"));
-    if (!key) return fail(kExitUsage, "the key is not hex text");
-    KX_HMAC_CTX* ctx = nullptr;
-    if (KxHmacInit(h->id, nullptr, key->data(), static_cast<uint32_t>(key->size()), &ctx) != KX_OK)
-        return fail(kExitUsage, std::string("HMAC is not available with ") + h->name);
-    KxHmacRelease(ctx);
-    ctx = nullptr;
-    int rc = for_each_file(
-        opts->positional,
-        [&] { return KxHmacInit(h->id, nullptr, key->data(), static_cast<uint32_t>(key->size()), &ctx) == KX_OK; },
-        [&](const uint8_t* p, size_t n) { return KxHmacUpdate(ctx, p, static_cast<uint32_t>(n)) == KX_OK; },
+    auto hex = from_hex(*opts->get("-k"));
+    if (!hex) return fail(kExitUsage, "the key is not hex text");
+    const SecretBytes key(std::move(*hex));
+    kx::Holder<KX_HMAC_CTX, KxHmacRelease> ctx;
+    auto begin = [&] {
+        return KxHmacInit(h->id, nullptr, key.data(), static_cast<uint32_t>(key.size()), ctx.out()) == KX_OK;
+    };
+    if (!begin()) return fail(kExitUsage, std::string("HMAC is not available with ") + h->name);
+    return for_each_file(
+        opts->positional, begin,
+        [&](const uint8_t* p, size_t n) {
+            return KxHmacUpdate(ctx.get(), p, static_cast<uint32_t>(n)) == KX_OK || refuse("HMAC failed");
+        },
         [&](Bytes& out) {
             uint32_t len = 0;
-            bool ok = KxHmacFinal(ctx, nullptr, &len) == KX_OK;
+            bool ok = KxHmacFinal(ctx.get(), nullptr, &len) == KX_OK;
             out.resize(len);
-            ok = ok && KxHmacFinal(ctx, out.data(), &len) == KX_OK;
-            KxHmacRelease(ctx);
-            ctx = nullptr;
-            return ok;
+            return ok && KxHmacFinal(ctx.get(), out.data(), &len) == KX_OK;
         });
-    KxMemSafeClear(key->data(), static_cast<uint32_t>(key->size()));
-    return rc;
 }
 
 // ---- self-tests ------------------------------------------------------------
@@ -176,12 +159,10 @@ bool kat_digest() {
     uint8_t one[64], streamed[64];
     const uint8_t n = KxHashData(k.id, "abc", 3, one);
     if (n == 0 || to_hex(one, n) != k.expect) return false;
-    KX_HASH_CTX* ctx = nullptr;
-    if (KxHashInit(&ctx, nullptr, k.id) != KX_OK) return false;
-    bool ok = KxHashUpdate(ctx, "a", 1) == KX_OK && KxHashUpdate(ctx, "b", 1) == KX_OK &&
-              KxHashUpdate(ctx, "c", 1) == KX_OK && KxHashFinal(ctx, streamed) == KX_OK;
-    KxHashRelease(ctx);
-    return ok && to_hex(streamed, n) == k.expect;
+    kx::Holder<KX_HASH_CTX, KxHashRelease> ctx;
+    return KxHashInit(ctx.out(), nullptr, k.id) == KX_OK && KxHashUpdate(ctx.get(), "a", 1) == KX_OK &&
+           KxHashUpdate(ctx.get(), "b", 1) == KX_OK && KxHashUpdate(ctx.get(), "c", 1) == KX_OK &&
+           KxHashFinal(ctx.get(), streamed) == KX_OK && to_hex(streamed, n) == k.expect;
 }
 
 // One-shot and incremental MACs both match.
@@ -193,12 +174,10 @@ bool kat_hmac() {
     uint8_t mac[64];
     uint32_t len = sizeof mac;
     if (KxHmac(k.id, "Jefe", 4, kData, dataLen, mac, &len) != KX_OK || to_hex(mac, len) != k.expect) return false;
-    KX_HMAC_CTX* ctx = nullptr;
-    if (KxHmacInit(k.id, nullptr, "Jefe", 4, &ctx) != KX_OK) return false;
+    kx::Holder<KX_HMAC_CTX, KxHmacRelease> ctx;
     len = sizeof mac;
-    bool ok = KxHmacUpdate(ctx, kData, 10) == KX_OK && KxHmacOperation(ctx, kData + 10, dataLen - 10, mac, &len) == KX_OK;
-    KxHmacRelease(ctx);
-    return ok && to_hex(mac, len) == k.expect;
+    return KxHmacInit(k.id, nullptr, "Jefe", 4, ctx.out()) == KX_OK && KxHmacUpdate(ctx.get(), kData, 10) == KX_OK &&
+           KxHmacOperation(ctx.get(), kData + 10, dataLen - 10, mac, &len) == KX_OK && to_hex(mac, len) == k.expect;
 }
 
 }  // namespace

@@ -5,68 +5,18 @@
 #include <cstring>
 #include <string>
 
+#include "pki/oid_registry.h"
 #include "tool.h"
 
 namespace kxtool {
 namespace {
 
-// Display names of the OIDs the library maps, the name attributes and the
-// common certificate extensions.
-struct OidName {
-    const char* oid;
-    const char* name;
-};
-constexpr OidName kOidNames[] = {
-    {"1.2.840.113549.1.1.1", "rsaEncryption"},
-    {"1.2.840.113549.1.1.4", "md5WithRSAEncryption"},
-    {"1.2.840.113549.1.1.5", "sha1WithRSAEncryption"},
-    {"1.2.840.113549.1.1.11", "sha256WithRSAEncryption"},
-    {"1.2.840.113549.1.1.12", "sha384WithRSAEncryption"},
-    {"1.2.840.113549.1.1.13", "sha512WithRSAEncryption"},
-    {"1.2.156.10197.1.504", "sm3WithRSAEncryption"},
-    {"1.2.156.10197.1.301", "sm2"},
-    {"1.2.156.10197.1.501", "SM2-with-SM3"},
-    {"1.2.156.10197.1.401", "sm3"},
-    {"1.2.840.10045.2.1", "id-ecPublicKey"},
-    {"1.2.840.10045.4.1", "ecdsa-with-SHA1"},
-    {"1.2.840.10045.4.3.2", "ecdsa-with-SHA256"},
-    {"1.2.840.10045.4.3.3", "ecdsa-with-SHA384"},
-    {"1.2.840.10045.4.3.4", "ecdsa-with-SHA512"},
-    {"1.2.840.10045.3.1.1", "prime192v1"},
-    {"1.3.132.0.33", "secp224r1"},
-    {"1.2.840.10045.3.1.7", "prime256v1"},
-    {"1.3.132.0.34", "secp384r1"},
-    {"1.3.132.0.35", "secp521r1"},
-    {"1.3.132.0.31", "secp192k1"},
-    {"1.3.132.0.32", "secp224k1"},
-    {"1.3.132.0.10", "secp256k1"},
-    {"1.2.840.113549.2.5", "md5"},
-    {"1.3.14.3.2.26", "sha1"},
-    {"2.16.840.1.101.3.4.2.1", "sha256"},
-    {"2.16.840.1.101.3.4.2.2", "sha384"},
-    {"2.16.840.1.101.3.4.2.3", "sha512"},
-    {"1.2.840.113549.1.7.1", "pkcs7-data"},
-    {"1.2.840.113549.1.7.2", "pkcs7-signedData"},
-    {"1.2.840.113549.1.7.3", "pkcs7-envelopedData"},
-    {"1.2.840.113549.1.9.1", "emailAddress"},
-    {"2.5.4.3", "commonName"},
-    {"2.5.4.4", "surname"},
-    {"2.5.4.5", "serialNumber"},
-    {"2.5.4.6", "countryName"},
-    {"2.5.4.7", "localityName"},
-    {"2.5.4.8", "stateOrProvinceName"},
-    {"2.5.4.9", "streetAddress"},
-    {"2.5.4.10", "organizationName"},
-    {"2.5.4.11", "organizationalUnitName"},
-    {"2.5.4.12", "title"},
-    {"2.5.4.42", "givenName"},
-    {"2.5.29.14", "X509v3 Subject Key Identifier"},
-    {"2.5.29.15", "X509v3 Key Usage"},
-    {"2.5.29.17", "X509v3 Subject Alternative Name"},
-    {"2.5.29.19", "X509v3 Basic Constraints"},
-    {"2.5.29.35", "X509v3 Authority Key Identifier"},
-    {"2.5.29.37", "X509v3 Extended Key Usage"},
-};
+// The display name of a dotted OID (the library's OID registry, OpenSSL's
+// names), or null.
+const char* oid_name(const std::string& dotted) {
+    const kx::oid::Entry* e = kx::oid::find_text(dotted);
+    return e != nullptr ? e->name : nullptr;
+}
 
 // Dotted text of OID content, or empty when it is malformed.
 std::string oid_text(const uint8_t* p, uint32_t n) {
@@ -93,9 +43,8 @@ std::string oid_text(const uint8_t* p, uint32_t n) {
 std::string oid_display(const uint8_t* p, uint32_t n) {
     const std::string dotted = oid_text(p, n);
     if (dotted.empty()) return "BAD OBJECT";
-    for (const OidName& o : kOidNames)
-        if (dotted == o.oid) return o.name;
-    return dotted;
+    const char* name = oid_name(dotted);
+    return name != nullptr ? name : dotted;
 }
 
 const char* universal_name(unsigned number) {
@@ -162,8 +111,6 @@ std::string content_text(uint16_t tag, const uint8_t* p, uint32_t n) {
     return s;
 }
 
-constexpr unsigned kMaxDepth = 64;
-
 // Prints the elements of data[0, len) found at `base` in the input; false
 // (with a message) at the first malformed element.
 bool print_elements(const uint8_t* data, uint32_t len, size_t base, unsigned depth) {
@@ -198,61 +145,70 @@ bool print_elements(const uint8_t* data, uint32_t len, size_t base, unsigned dep
     return true;
 }
 
-bool is_base64_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-           c == '=';
+// The label of a "-----BEGIN LABEL-----" or "-----END LABEL-----" line.
+std::optional<std::string_view> pem_label(std::string_view line, std::string_view kind) {
+    const std::string_view dashes = "-----";
+    if (line.size() < 2 * dashes.size() + kind.size() || line.substr(0, dashes.size()) != dashes ||
+        line.substr(dashes.size(), kind.size()) != kind || line.substr(line.size() - dashes.size()) != dashes)
+        return std::nullopt;
+    line.remove_prefix(dashes.size() + kind.size());
+    line.remove_suffix(dashes.size());
+    return line;
 }
 
-// The DER inside PEM text: the Base64 lines between a BEGIN and an END line
-// (or, without them, all lines); header lines ("Name: value") are skipped.
+// The DER inside PEM text: the Base64 lines of the first BEGIN ... END block
+// (its labels the same; text before it is ignored) or, without a BEGIN line,
+// all lines. Header lines ("Name: value") are skipped. Prints why and gives
+// nullopt when the text does not decode.
 std::optional<Bytes> pem_to_der(const Bytes& in) {
-    const std::string text(in.begin(), in.end());
-    std::string b64;
-    const bool framed = text.find("-----BEGIN") != std::string::npos;
-    bool inside = !framed;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (line.rfind("-----BEGIN", 0) == 0) {
-            inside = true;
+    std::string_view text(reinterpret_cast<const char*>(in.data()), in.size());
+    const bool framed = text.find("-----BEGIN ") != std::string_view::npos;
+    std::optional<std::string_view> label;  // of the open BEGIN line
+    bool ended = false;
+    Base64Decoder base64;
+    Bytes der;
+    while (!text.empty() && !ended) {
+        std::string_view line = next_line(text);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        if (framed && !label) {  // before the block
+            label = pem_label(line, "BEGIN ");
             continue;
         }
-        if (line.rfind("-----END", 0) == 0) {
-            if (inside && framed) break;
-            continue;
-        }
-        if (!inside || line.find(':') != std::string::npos) continue;
-        for (char c : line) {
-            if (!is_base64_char(c)) return std::nullopt;
-            b64 += c;
+        if (framed && line.rfind("-----END", 0) == 0) {
+            if (pem_label(line, "END ") != label) {
+                fail(kExitFailed, "the PEM END line does not match its BEGIN line");
+                return std::nullopt;
+            }
+            ended = true;
+        } else if (line.find(':') == std::string_view::npos && !base64.feed(line, der)) {
+            fail(kExitFailed, "invalid PEM or Base64 input");
+            return std::nullopt;
         }
     }
-    const size_t pad = b64.find('=');
-    if (b64.empty() || b64.size() % 4 != 0 || b64.size() > INT32_MAX ||
-        (pad != std::string::npos && (pad < b64.size() - 2 || b64.find_first_not_of('=', pad) != std::string::npos)))
+    if (framed && !ended) {
+        fail(kExitFailed, "the PEM text has no END line");
         return std::nullopt;
-    Bytes der(b64.size() / 4 * 3 + 1);
-    der.resize(KxBase64Decode(b64.c_str(), static_cast<int32_t>(b64.size()), der.data()));
+    }
+    if (!base64.finish(der) || der.empty()) {
+        fail(kExitFailed, "invalid PEM or Base64 input");
+        return std::nullopt;
+    }
     return der;
 }
 
 int run_asn1parse(const Args& args) {
     auto opts = parse_options(args, {"-in", "-inform"}, {});
     if (!opts) return kExitUsage;
-    if (!opts->positional.empty()) return fail(kExitUsage, "asn1parse takes its input with -in FILE");
     const std::string form = opts->get("-inform").value_or("pem");
     if (form != "der" && form != "pem" && form != "DER" && form != "PEM")
         return fail(kExitUsage, "-inform must be der or pem");
-    const std::string path = opts->get("-in").value_or("-");
-    auto in = read_all(path);
-    if (!in) return fail(kExitFailed, path + ": " + std::strerror(errno));
+    const auto path = input_path(*opts);
+    if (!path) return kExitUsage;
+    auto in = read_all(*path);
+    if (!in) return kExitFailed;
     if (form == "pem" || form == "PEM") {
         in = pem_to_der(*in);
-        if (!in) return fail(kExitFailed, "invalid PEM or Base64 input");
+        if (!in) return kExitFailed;
     }
     if (in->empty()) return fail(kExitFailed, "no input");
     if (in->size() > UINT32_MAX) return fail(kExitFailed, "input too large");
@@ -288,7 +244,7 @@ bool kat_der() {
 
 }  // namespace
 
-KX_COMMAND(asn1parse, "asn1parse [-in FILE] [-inform der|pem]   print the DER element tree", run_asn1parse);
+KX_COMMAND(asn1parse, "asn1parse [-in FILE | FILE] [-inform der|pem]   print the DER element tree", run_asn1parse);
 KX_SELFTEST(der, 60, "DER encodings", kat_der);
 
 }  // namespace kxtool

@@ -2,124 +2,114 @@
 // self-tests with the standard's worked examples.
 #include <kxcommon.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "internal/holder.h"
 #include "tool.h"
 
 namespace kxtool {
 namespace {
 
 const char* const kUsage = "sm2 keygen|sign|verify|encrypt|decrypt|exchange ARGS (kx sm2 lists them)";
-const char* const kOps =
-    "usage:\n"
-    "  kx sm2 keygen [-out FILE]                     new key pair as hex fields (d, x, y), or the\n"
-    "                                                2828-byte key record to FILE\n"
-    "  kx sm2 sign -key KEY [-out FILE] FILE         r || s over SM3(Z || FILE), default identity\n"
-    "  kx sm2 verify -key KEY -sig SIG FILE\n"
-    "  kx sm2 encrypt -key KEY [-layout c1c3c2|c1c2c3] [-out FILE] FILE\n"
-    "  kx sm2 decrypt -key KEY [-layout c1c3c2|c1c2c3] [-out FILE] FILE\n"
-    "  kx sm2 exchange -key AKEY -peer BKEY [-ida ID] [-idb ID]\n"
-    "                                                key agreement of sponsor A and responder B\n"
+const char* const kNotes =
     "KEY is a key record file or a text of hex fields 'x:', 'y:', 'd:' (as keygen prints them;\n"
-    "a private key alone is enough). Signatures (64 bytes) and ciphertexts are written raw to\n"
-    "FILE, in hex to standard output; SIG and the ciphertext to decrypt may be either.\n"
-    "encrypt writes C1 || C3 || C2 unless told otherwise; decrypt detects the layout.\n";
-
-std::string code_text(uint32_t rc) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", rc);
-    return text;
-}
+    "a private key alone is enough). ID is the signer's identity (default 1234567812345678).\n"
+    "Signatures (64 bytes) and ciphertexts are written raw to FILE, in hex to standard output;\n"
+    "SIG and the ciphertext to decrypt may be either. encrypt writes C1 || C3 || C2 unless\n"
+    "told otherwise; decrypt detects the layout. MESSAGE is -in FILE, FILE or standard input.\n";
 
 // A file's bytes, or the bytes its text spells in hex.
 std::optional<Bytes> read_raw_or_hex(const std::string& path) {
     auto data = read_all(path);
-    if (!data) {
-        fail(kExitFailed, path + ": " + std::strerror(errno));
-        return std::nullopt;
-    }
-    if (auto hex = from_hex(std::string(data->begin(), data->end())); hex && !hex->empty()) return hex;
+    if (!data) return std::nullopt;
+    if (auto hex = from_hex(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+        hex && !hex->empty())
+        return hex;
     return data;
 }
 
-bool write_result(const Options& o, const Bytes& data) {
-    if (auto out = o.get("-out")) {
-        if (write_all(*out, data)) return true;
-        fail(kExitFailed, *out + ": " + std::strerror(errno));
-        return false;
-    }
-    std::printf("%s\n", to_hex(data, true).c_str());
-    return true;
+// To -out raw, else in hex to standard output.
+int write_result(const Options& o, const Bytes& data) {
+    const auto out = o.get("-out");
+    const bool ok = out ? write_all(*out, data) : write_all("-", to_hex(data, true) + "\n");
+    return ok ? 0 : kExitFailed;
 }
 
 // The key of -key (or -peer): a 2828-byte record of type 2, or hex fields.
 struct Key {
-    KX_ASYM_KEY rec{};
+    KeyRecord rec;
     bool hasPrivate = false;
-    ~Key() { KxMemSafeClear(&rec, sizeof rec); }
 };
 
-bool parse_fields(const std::string& text, Key& k) {
+bool parse_fields(std::string_view text, Key& k) {
+    KX_SM2_KEY_FIELDS& f = k.rec.key.sm2;
     bool hasX = false, hasY = false;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
+    while (!text.empty()) {
+        const std::string_view line = next_line(text);
         const size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string name = line.substr(0, colon);
-        name.erase(0, name.find_first_not_of(" \t"));
-        name.erase(name.find_last_not_of(" \t") + 1);
-        uint8_t* slot = name == "x" ? k.rec.sm2.x : name == "y" ? k.rec.sm2.y : name == "d" ? k.rec.sm2.d : nullptr;
+        if (colon == std::string_view::npos) continue;
+        std::string_view name = line.substr(0, colon);
+        while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+        uint8_t* slot = name == "x" ? f.x : name == "y" ? f.y : name == "d" ? f.d : nullptr;
         if (slot == nullptr) continue;
         auto value = from_hex(line.substr(colon + 1));
-        if (!value || value->size() != 32) return false;
-        std::memcpy(slot, value->data(), 32);
-        KxMemSafeClear(value->data(), 32);
-        hasX |= slot == k.rec.sm2.x;
-        hasY |= slot == k.rec.sm2.y;
-        k.hasPrivate |= slot == k.rec.sm2.d;
+        if (!value) return false;
+        const SecretBytes bytes(std::move(*value));
+        if (bytes.size() != 32) return false;
+        std::memcpy(slot, bytes.data(), 32);
+        hasX |= slot == f.x;
+        hasY |= slot == f.y;
+        k.hasPrivate |= slot == f.d;
     }
     if (hasX != hasY) return false;
-    if (!hasX) return k.hasPrivate && KxSm2ExportPubKey(k.rec.sm2.d, k.rec.sm2.x, k.rec.sm2.y) == KX_OK;
-    return true;
+    return hasX || (k.hasPrivate && KxSm2ExportPubKey(f.d, f.x, f.y) == KX_OK);
 }
 
 // 0 when the key is loaded, else the exit status (the reason printed).
 int load_key(const Options& o, const char* option, bool needPrivate, Key& k) {
     const auto path = o.get(option);
     if (!path) return fail(kExitUsage, std::string("a key (") + option + " FILE) is needed");
-    auto data = read_all(*path);
-    if (!data) return fail(kExitFailed, *path + ": " + std::strerror(errno));
+    auto data = read_secret(*path);
+    if (!data) return kExitFailed;
+    KX_ASYM_KEY& rec = k.rec.key;
     bool ok;
-    if (data->size() == sizeof k.rec) {
-        std::memcpy(&k.rec, data->data(), sizeof k.rec);
-        uint8_t zero[32] = {};
-        k.hasPrivate = std::memcmp(k.rec.sm2.d, zero, 32) != 0;
-        ok = k.rec.type == KX_ASYM_SM2;
+    if (data->size() == sizeof rec) {
+        std::memcpy(&rec, data->data(), sizeof rec);
+        const uint8_t zero[32] = {};
+        k.hasPrivate = std::memcmp(rec.sm2.d, zero, 32) != 0;
+        ok = rec.type == KX_ASYM_SM2;
     } else {
-        ok = parse_fields(std::string(data->begin(), data->end()), k);
+        ok = parse_fields(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()), k);
     }
-    KxMemSafeClear(data->data(), static_cast<uint32_t>(data->size()));
-    k.rec.type = KX_ASYM_SM2;
-    k.rec.keyLen = 32;
+    rec.type = KX_ASYM_SM2;
+    rec.keyLen = 32;
     if (!ok) return fail(kExitFailed, *path + ": not an SM2 key record or hex fields x, y, d");
     if (needPrivate && !k.hasPrivate) return fail(kExitFailed, *path + ": the private key d is needed");
     return 0;
 }
 
-std::optional<Bytes> message(const Options& o) {
-    if (o.positional.size() != 2) {
-        fail(kExitUsage, "one input file is needed");
-        return std::nullopt;
-    }
-    auto msg = read_all(o.positional[1]);
-    if (!msg) fail(kExitFailed, o.positional[1] + ": " + std::strerror(errno));
-    return msg;
+// e = SM3(Z || message), Z of the key's public point and the -id identity,
+// the message streamed from its file.
+int message_digest(const Options& o, const KX_SM2_KEY_FIELDS& k, uint8_t* e) {
+    const auto path = input_path(o, 1);
+    if (!path) return kExitUsage;
+    const auto id = o.get("-id");
+    uint8_t z[32];
+    uint32_t rc = KxSm2GetZa(id ? id->c_str() : nullptr, k.x, k.y, z);
+    if (rc != KX_OK) return fail_rc("Z of the public key and identity", rc);
+    kx::Holder<KX_HASH_CTX, KxHashRelease> sm3;
+    rc = KxHashInit(sm3.out(), nullptr, KX_HASH_SM3);
+    if (rc == KX_OK) rc = KxHashUpdate(sm3.get(), z, sizeof z);
+    if (rc != KX_OK) return fail_rc("SM3", rc);
+    if (!stream_input(*path, [&](const uint8_t* p, size_t n) {
+            rc = KxHashUpdate(sm3.get(), p, static_cast<uint32_t>(n));
+            return rc == KX_OK || refuse("SM3 failed (" + code_text(rc) + ")");
+        }))
+        return kExitFailed;
+    rc = KxHashFinal(sm3.get(), e);
+    return rc == KX_OK ? 0 : fail_rc("SM3", rc);
 }
 
 std::optional<uint32_t> layout_of(const Options& o, uint32_t fallback) {
@@ -132,33 +122,32 @@ std::optional<uint32_t> layout_of(const Options& o, uint32_t fallback) {
 }
 
 int run_keygen(const Options& o) {
-    Key k;
-    k.rec.type = KX_ASYM_SM2;
-    k.rec.keyLen = 32;
-    if (KxAsymGenKeyPair(&k.rec) != KX_OK) return fail(kExitFailed, "key generation failed");
-    if (auto out = o.get("-out")) {
-        const auto* p = reinterpret_cast<const uint8_t*>(&k.rec);
-        Bytes record(p, p + sizeof k.rec);
-        const bool ok = write_all(*out, record);
-        KxMemSafeClear(record.data(), static_cast<uint32_t>(record.size()));
-        return ok ? 0 : fail(kExitFailed, *out + ": " + std::strerror(errno));
-    }
-    std::printf("d: %s\nx: %s\ny: %s\n", to_hex(k.rec.sm2.d, 32, true).c_str(), to_hex(k.rec.sm2.x, 32, true).c_str(),
-                to_hex(k.rec.sm2.y, 32, true).c_str());
+    KeyRecord r;
+    r.key.type = KX_ASYM_SM2;
+    r.key.keyLen = 32;
+    if (const uint32_t rc = KxAsymGenKeyPair(&r.key)) return fail_rc("key generation", rc);
+    if (auto out = o.get("-out"))
+        return write_key_file(*out, reinterpret_cast<const uint8_t*>(&r.key), sizeof r.key, o.has("-force"))
+                   ? 0
+                   : kExitFailed;
+    const KX_SM2_KEY_FIELDS& f = r.key.sm2;
+    std::printf("d: %s\nx: %s\ny: %s\n", to_hex(f.d, 32, true).c_str(), to_hex(f.x, 32, true).c_str(),
+                to_hex(f.y, 32, true).c_str());
     return 0;
 }
 
 int run_sign(const Options& o) {
     Key k;
     if (int status = load_key(o, "-key", true, k)) return status;
-    auto msg = message(o);
-    if (!msg) return kExitFailed;
-    if (msg->empty()) return fail(kExitFailed, "SM2 signs non-empty messages only");
+    KX_SM2_KEY_FIELDS& f = k.rec.key.sm2;
+    // Z is taken over the public key of d, whatever the file says.
+    if (const uint32_t rc = KxSm2ExportPubKey(f.d, f.x, f.y)) return fail_rc("the public key of d", rc);
+    uint8_t e[32];
+    if (int status = message_digest(o, f, e)) return status;
     Bytes sig(64);
-    int32_t sigLen = 0;
-    const uint32_t rc = KxSm2SignMsg(k.rec.sm2.d, msg->data(), static_cast<uint32_t>(msg->size()), sig.data(), &sigLen);
-    if (rc != KX_OK) return fail(kExitFailed, "signing failed (" + code_text(rc) + ")");
-    return write_result(o, sig) ? 0 : kExitFailed;
+    const uint32_t rc = KxSm2Sign(f.d, e, sig.data(), sig.data() + 32);
+    if (rc != KX_OK) return fail_rc("signing", rc);
+    return write_result(o, sig);
 }
 
 int run_verify(const Options& o) {
@@ -166,16 +155,13 @@ int run_verify(const Options& o) {
     if (int status = load_key(o, "-key", false, k)) return status;
     const auto sigPath = o.get("-sig");
     if (!sigPath) return fail(kExitUsage, "a signature (-sig FILE) is needed");
-    auto msg = message(o);
-    if (!msg) return kExitFailed;
     auto sig = read_raw_or_hex(*sigPath);
     if (!sig) return kExitFailed;
     if (sig->size() != 64) return fail(kExitFailed, *sigPath + ": not a 64-byte signature r || s");
+    const KX_SM2_KEY_FIELDS& f = k.rec.key.sm2;
     uint8_t e[32];
-    uint32_t rc = KX_ERR_VERIFY_FAILED;
-    if (!msg->empty() && KxSm3Hash(1, &k.rec, msg->data(), static_cast<uint32_t>(msg->size()), e) == 32)
-        rc = KxSm2Verify(k.rec.sm2.x, k.rec.sm2.y, e, sig->data(), sig->data() + 32);
-    if (rc == KX_OK) {
+    if (int status = message_digest(o, f, e)) return status;
+    if (KxSm2Verify(f.x, f.y, e, sig->data(), sig->data() + 32) == KX_OK) {
         std::printf("Verified OK\n");
         return 0;
     }
@@ -188,16 +174,19 @@ int run_encrypt(const Options& o) {
     if (int status = load_key(o, "-key", false, k)) return status;
     auto layout = layout_of(o, KX_SM2_C1C3C2);
     if (!layout) return kExitUsage;
-    auto msg = message(o);
+    const auto path = input_path(o, 1);
+    if (!path) return kExitUsage;
+    auto msg = read_all(*path);
     if (!msg) return kExitFailed;
     if (msg->empty()) return fail(kExitFailed, "SM2 encrypts non-empty messages only");
     if (msg->size() > 0xFFFFFFFFu - 96) return fail(kExitFailed, "the message is too long");
     Bytes c(msg->size() + 96);
     uint32_t len = static_cast<uint32_t>(c.size());
-    const uint32_t rc = KxSm2EncWithMode(k.rec.sm2.x, k.rec.sm2.y, msg->data(), static_cast<uint32_t>(msg->size()),
-                                         c.data(), &len, *layout);
-    if (rc != KX_OK) return fail(kExitFailed, "encryption failed (" + code_text(rc) + ")");
-    return write_result(o, c) ? 0 : kExitFailed;
+    const KX_SM2_KEY_FIELDS& f = k.rec.key.sm2;
+    const uint32_t rc =
+        KxSm2EncWithMode(f.x, f.y, msg->data(), static_cast<uint32_t>(msg->size()), c.data(), &len, *layout);
+    if (rc != KX_OK) return fail_rc("encryption", rc);
+    return write_result(o, c);
 }
 
 int run_decrypt(const Options& o) {
@@ -205,19 +194,20 @@ int run_decrypt(const Options& o) {
     if (int status = load_key(o, "-key", true, k)) return status;
     auto layout = layout_of(o, 0);
     if (!layout) return kExitUsage;
-    if (o.positional.size() != 2) return fail(kExitUsage, "one input file is needed");
-    auto c = read_raw_or_hex(o.positional[1]);
+    const auto path = input_path(o, 1);
+    if (!path) return kExitUsage;
+    auto c = read_raw_or_hex(*path);
     if (!c) return kExitFailed;
-    if (c->size() <= 96 || c->size() > 0xFFFFFFFFu) return fail(kExitFailed, "not an SM2 ciphertext (more than 96 bytes)");
-    Bytes msg(c->size() - 96);
+    if (c->size() <= 96 || c->size() > 0xFFFFFFFFu)
+        return fail(kExitFailed, "not an SM2 ciphertext (more than 96 bytes)");
+    SecretBytes msg(c->size() - 96);
     uint32_t len = static_cast<uint32_t>(msg.size());
     const auto cLen = static_cast<uint32_t>(c->size());
-    const uint32_t rc = *layout == 0 ? KxSm2Dec(k.rec.sm2.d, c->data(), cLen, msg.data(), &len)
-                                     : KxSm2DecWithMode(k.rec.sm2.d, c->data(), cLen, msg.data(), &len, *layout);
-    if (rc != KX_OK) return fail(kExitFailed, "decryption failed (" + code_text(rc) + ")");
-    const bool ok = write_all(o.get("-out").value_or("-"), msg);
-    KxMemSafeClear(msg.data(), static_cast<uint32_t>(msg.size()));
-    return ok ? 0 : fail(kExitFailed, "write failed");
+    const uint8_t* d = k.rec.key.sm2.d;
+    const uint32_t rc = *layout == 0 ? KxSm2Dec(d, c->data(), cLen, msg.data(), &len)
+                                     : KxSm2DecWithMode(d, c->data(), cLen, msg.data(), &len, *layout);
+    if (rc != KX_OK) return fail_rc("decryption", rc);
+    return write_all(o.get("-out").value_or("-"), msg) ? 0 : kExitFailed;
 }
 
 // Both sides of an agreement: the shared key each derives, their
@@ -226,59 +216,59 @@ struct Agreement {
     uint32_t rc = KX_OK;
     uint8_t ka[32] = {}, kb[32] = {};
     KX_ASYM_KEY ra{}, rb{};
+    ~Agreement() { KxMemSafeClear(this, sizeof *this); }
 };
 
-Agreement agree(const char* idA, const KX_ASYM_KEY& a, const char* idB, const KX_ASYM_KEY& b) {
-    Agreement r;
-    KX_ASYM_KEY pubA = a, pubB = b;
-    KxMemSafeClear(pubA.sm2.d, 32);
-    KxMemSafeClear(pubB.sm2.d, 32);
-    KX_SM2_AGT_CTX* ctx = nullptr;
-    r.rc = KxSm2AgtSponsorInit(idA, &a, &r.ra, &ctx);
-    if (r.rc == KX_OK) r.rc = KxSm2AgtResponderGenSKey(idA, &pubA, &r.ra, idB, &b, &r.rb, r.kb);
-    if (r.rc == KX_OK) r.rc = KxSm2AgtSponsorGenSKey(ctx, idB, &pubB, &r.rb, r.ka);
-    KxSm2AgtSponsorFinal(&ctx);
-    return r;
+void agree(const char* idA, const KX_ASYM_KEY& a, const char* idB, const KX_ASYM_KEY& b, Agreement& r) {
+    KeyRecord pubA, pubB;
+    pubA.key = a;
+    pubB.key = b;
+    KxMemSafeClear(pubA.key.sm2.d, 32);
+    KxMemSafeClear(pubB.key.sm2.d, 32);
+    kx::Holder<KX_SM2_AGT_CTX, KxSm2AgtSponsorFinal> ctx;
+    r.rc = KxSm2AgtSponsorInit(idA, &a, &r.ra, ctx.out());
+    if (r.rc == KX_OK) r.rc = KxSm2AgtResponderGenSKey(idA, &pubA.key, &r.ra, idB, &b, &r.rb, r.kb);
+    if (r.rc == KX_OK) r.rc = KxSm2AgtSponsorGenSKey(ctx.get(), idB, &pubB.key, &r.rb, r.ka);
 }
 
 int run_exchange(const Options& o) {
     Key a, b;
     if (int status = load_key(o, "-key", true, a)) return status;
     if (int status = load_key(o, "-peer", true, b)) return status;
-    const auto idA = o.get("-ida"), idB = o.get("-idb");
-    Agreement r = agree(idA ? idA->c_str() : nullptr, a.rec, idB ? idB->c_str() : nullptr, b.rec);
-    if (r.rc != KX_OK) return fail(kExitFailed, "key agreement failed (" + code_text(r.rc) + ")");
-    std::printf("RA: %s%s\nRB: %s%s\nkey: %s\n", to_hex(r.ra.sm2.x, 32, true).c_str(), to_hex(r.ra.sm2.y, 32, true).c_str(),
-                to_hex(r.rb.sm2.x, 32, true).c_str(), to_hex(r.rb.sm2.y, 32, true).c_str(), to_hex(r.ka, 32, true).c_str());
-    const bool same = std::memcmp(r.ka, r.kb, 32) == 0;
-    KxMemSafeClear(&r, sizeof r);
-    return same ? 0 : fail(kExitFailed, "the two sides derived different keys");
+    const auto idA = o.get("-id"), idB = o.get("-peerid");
+    Agreement r;
+    agree(idA ? idA->c_str() : nullptr, a.rec.key, idB ? idB->c_str() : nullptr, b.rec.key, r);
+    if (r.rc != KX_OK) return fail_rc("key agreement", r.rc);
+    std::printf("RA: %s%s\nRB: %s%s\nkey: %s\n", to_hex(r.ra.sm2.x, 32, true).c_str(),
+                to_hex(r.ra.sm2.y, 32, true).c_str(), to_hex(r.rb.sm2.x, 32, true).c_str(),
+                to_hex(r.rb.sm2.y, 32, true).c_str(), to_hex(r.ka, 32, true).c_str());
+    return std::memcmp(r.ka, r.kb, 32) == 0 ? 0 : fail(kExitFailed, "the two sides derived different keys");
 }
 
+const std::vector<SubCommand> kOps = {
+    {"keygen", "[-out FILE [-force]]", "new key pair as hex fields (d, x, y), or the key record to FILE", run_keygen},
+    {"sign", "-key KEY [-id ID] [-out FILE] MESSAGE", "r || s over SM3(Z || MESSAGE)", run_sign},
+    {"verify", "-key KEY [-id ID] -sig SIG MESSAGE", "", run_verify},
+    {"encrypt", "-key KEY [-layout c1c3c2|c1c2c3] [-out FILE] MESSAGE", "", run_encrypt},
+    {"decrypt", "-key KEY [-layout c1c3c2|c1c2c3] [-out FILE] FILE", "", run_decrypt},
+    {"exchange", "-key AKEY -peer BKEY [-id IDA] [-peerid IDB]", "key agreement of sponsor A and responder B",
+     run_exchange},
+};
+
 int run_sm2(const Args& args) {
-    auto o = parse_options(args, {"-key", "-peer", "-sig", "-out", "-layout", "-ida", "-idb"}, {});
+    auto o = parse_options(args, {"-key", "-peer", "-sig", "-in", "-out", "-layout", "-id", "-peerid"}, {"-force"});
     if (!o) return kExitUsage;
-    const std::string op = o->positional.empty() ? "" : o->positional[0];
-    if (op == "keygen") return run_keygen(*o);
-    if (op == "sign") return run_sign(*o);
-    if (op == "verify") return run_verify(*o);
-    if (op == "encrypt") return run_encrypt(*o);
-    if (op == "decrypt") return run_decrypt(*o);
-    if (op == "exchange") return run_exchange(*o);
-    std::fputs(kOps, stderr);
-    return kExitUsage;
+    return run_subcommand("sm2", kOps, kNotes, *o);
 }
 
 // ------------------------------------------------------------ self-tests
 // The worked examples of GB/T 32918.5 on the recommended curve.
 
-Bytes hx(const char* text) { return from_hex(text).value_or(Bytes()); }
-
 KX_ASYM_KEY annex_key() {
     KX_ASYM_KEY k{};
     k.type = KX_ASYM_SM2;
     k.keyLen = 32;
-    const Bytes d = hx("3945208F7B2144B13F36E38AC6D39F95889393692860B51A42FB81EF4DF7C5B8");
+    const Bytes d = unhex("3945208F7B2144B13F36E38AC6D39F95889393692860B51A42FB81EF4DF7C5B8");
     std::memcpy(k.sm2.d, d.data(), 32);
     KxSm2ExportPubKey(k.sm2.d, k.sm2.x, k.sm2.y);
     return k;
@@ -294,7 +284,7 @@ bool kat_sign() {
         KxSm3Hash(1, &k, m, 14, e) != 32 ||
         to_hex(e, 32, true) != "F0B43E94BA45ACCAACE692ED534382EB17E6AB5A19CE7B31F4486FDFC0D28640")
         return false;
-    Bytes rs = hx("F5A03B0648D2C4630EEAC513E1BB81A15944DA3827D5B74143AC7EACEEE720B3"
+    Bytes rs = unhex("F5A03B0648D2C4630EEAC513E1BB81A15944DA3827D5B74143AC7EACEEE720B3"
                   "B1B6AA29DF212FD8763182BC0D421CA1BB9038FD1F7F42D4840B69C485BBC1AA");
     if (KxSm2Verify(k.sm2.x, k.sm2.y, e, rs.data(), rs.data() + 32) != KX_OK) return false;
     // A fresh signature of ours verifies; a changed message does not.
@@ -315,7 +305,7 @@ bool kat_encrypt() {
     const std::string c2 = "21886CA989CA9C7D58087307CA93092D651EFA";
     uint8_t m[19];
     for (const std::string& text : {c1 + c3 + c2, c1 + c2 + c3}) {
-        Bytes c = hx(text.c_str());
+        Bytes c = unhex(text.c_str());
         uint32_t len = sizeof m;
         if (KxSm2Dec(k.sm2.d, c.data(), static_cast<uint32_t>(c.size()), m, &len) != KX_OK || len != 19 ||
             std::memcmp(m, "encryption standard", 19) != 0)
@@ -335,8 +325,8 @@ bool kat_exchange() {
     KX_ASYM_KEY a{}, b{};
     a.type = b.type = KX_ASYM_SM2;
     a.keyLen = b.keyLen = 32;
-    const Bytes dA = hx("81EB26E941BB5AF16DF116495F90695272AE2CD63D6C4AE1678418BE48230029");
-    const Bytes dB = hx("785129917D45A9EA5437A59356B82338EAADDA6CEB199088F14AE10DEFA229B5");
+    const Bytes dA = unhex("81EB26E941BB5AF16DF116495F90695272AE2CD63D6C4AE1678418BE48230029");
+    const Bytes dB = unhex("785129917D45A9EA5437A59356B82338EAADDA6CEB199088F14AE10DEFA229B5");
     std::memcpy(a.sm2.d, dA.data(), 32);
     std::memcpy(b.sm2.d, dB.data(), 32);
     uint8_t za[32], zb[32];
@@ -345,7 +335,9 @@ bool kat_exchange() {
         to_hex(za, 32, true) != "3B85A57179E11E7E513AA622991F2CA74D1807A0BD4D4B38F90987A17AC245B1" ||
         to_hex(zb, 32, true) != "79C988D63229D97EF19FE02CA1056E01E6A7411ED24694AA8F834F4A4AB022F7")
         return false;
-    const Agreement r = agree(nullptr, a, nullptr, b), other = agree("alice", a, "bob", b);
+    Agreement r, other;
+    agree(nullptr, a, nullptr, b, r);
+    agree("alice", a, "bob", b, other);
     return r.rc == KX_OK && other.rc == KX_OK && std::memcmp(r.ka, r.kb, 32) == 0 &&
            std::memcmp(other.ka, other.kb, 32) == 0 && std::memcmp(r.ka, other.ka, 32) != 0;
 }

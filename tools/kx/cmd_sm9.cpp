@@ -16,17 +16,10 @@ constexpr int32_t kK1Len = 16;  // SM4 key
 constexpr int32_t kK2Len = 32;  // MAC key
 
 const char* const kUsage = "sm9 setup|keygen-sign|keygen-enc|sign|verify|encrypt|decrypt ARGS (kx sm9 lists them)";
-const char* const kOps =
-    "usage:\n"
-    "  kx sm9 setup [-e] MASTER PUB                      new master key pair (signing; -e encryption)\n"
-    "  kx sm9 keygen-sign [--hid N] MASTER ID KEY        signing key of ID (hid 1)\n"
-    "  kx sm9 keygen-enc [--hid N] MASTER ID KEY         encryption key of ID (hid 3)\n"
-    "  kx sm9 sign [-o OUT] PUB KEY FILE                 signature h || S of FILE, in hex\n"
-    "  kx sm9 verify [--hid N] PUB ID SIG FILE\n"
-    "  kx sm9 encrypt [--hid N] [-c stream|ecb|cbc] [--iv HEX] [-o OUT] PUB ID FILE\n"
-    "  kx sm9 decrypt [-c stream|ecb|cbc] [--iv HEX] [-o OUT] KEY ID FILE\n"
-    "Keys, signatures and ciphertexts are hex files; ecb and cbc pad with PKCS#7.\n"
-    "Results go to standard output, or to OUT with -o.\n";
+const char* const kNotes =
+    "Keys, signatures and ciphertexts are hex files; ecb and cbc pad with PKCS#7. Results go to\n"
+    "standard output, or to OUT with -out. Master and user keys are new files of mode 0600;\n"
+    "-force replaces an existing one.\n";
 
 std::string result_text(uint32_t rc) {
     switch (rc) {
@@ -42,33 +35,35 @@ std::string result_text(uint32_t rc) {
 }
 
 // A file holding hex text of exactly `size` bytes (any size when 0).
-std::optional<Bytes> read_hex(const std::string& path, size_t size, const char* what) {
-    auto text = read_all(path);
-    if (!text) {
-        fail(kExitFailed, path + ": " + std::strerror(errno));
-        return std::nullopt;
-    }
-    auto bytes = from_hex(std::string(text->begin(), text->end()));
+std::optional<SecretBytes> read_hex(const std::string& path, size_t size, const char* what) {
+    auto text = read_secret(path);
+    if (!text) return std::nullopt;
+    auto bytes = from_hex(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
     if (!bytes || (size != 0 && bytes->size() != size)) {
         fail(kExitFailed, path + ": not a " + what + " in hex" + (size ? " (" + std::to_string(size) + " bytes)" : ""));
         return std::nullopt;
     }
-    return bytes;
+    return SecretBytes(std::move(*bytes));
 }
 
-bool write_hex(const std::string& path, const Bytes& data) {
-    std::string text = to_hex(data, true) + "\n";
-    return write_all(path, Bytes(text.begin(), text.end()));
+bool write_hex(const std::string& path, const Bytes& data) { return write_all(path, to_hex(data, true) + "\n"); }
+
+// A master or user key, as hex text in a new file of mode 0600.
+bool write_hex_key(const Options& o, const std::string& path, const Bytes& key) {
+    std::string text = to_hex(key, true) + "\n";
+    const bool ok = write_key_file(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(), o.has("-force"));
+    KxMemSafeClear(text.data(), static_cast<uint32_t>(text.size()));
+    return ok;
 }
 
 std::optional<uint32_t> hid_of(const Options& o, uint32_t fallback) {
-    auto v = o.get("--hid");
+    auto v = o.get("-hid");
     if (!v) return fallback;
     char* end = nullptr;
     errno = 0;
     unsigned long n = std::strtoul(v->c_str(), &end, 0);
     if (v->empty() || *end != 0 || errno != 0 || n > 255) {
-        fail(kExitUsage, "--hid must be a number from 0 to 255");
+        fail(kExitUsage, "-hid must be a number from 0 to 255");
         return std::nullopt;
     }
     return static_cast<uint32_t>(n);
@@ -88,10 +83,10 @@ std::optional<Cipher> cipher_of(const Options& o) {
         fail(kExitUsage, "-c must be stream, ecb or cbc");
         return std::nullopt;
     }
-    if (auto iv = o.get("--iv")) {
+    if (auto iv = o.get("-iv")) {
         auto b = from_hex(*iv);
         if (!b || b->size() != 16 || !c.cbc) {
-            fail(kExitUsage, "--iv takes 16 bytes in hex, with -c cbc");
+            fail(kExitUsage, "-iv takes 16 bytes in hex, with -c cbc");
             return std::nullopt;
         }
         c.iv = *b;
@@ -103,9 +98,7 @@ std::optional<Cipher> cipher_of(const Options& o) {
 // the ciphertext header and a padding block).
 std::optional<Bytes> read_message(const std::string& path) {
     auto msg = read_all(path);
-    if (!msg) {
-        fail(kExitFailed, path + ": " + std::strerror(errno));
-    } else if (msg->size() > static_cast<size_t>(INT32_MAX) - 112) {
+    if (msg && msg->size() > static_cast<size_t>(INT32_MAX) - 112) {
         fail(kExitFailed, path + ": input too large");
         msg.reset();
     }
@@ -113,29 +106,29 @@ std::optional<Bytes> read_message(const std::string& path) {
 }
 
 int run_setup(const Options& o) {
-    if (o.positional.size() != 3) return fail(kExitUsage, "usage: kx sm9 setup [-e] MASTER PUB");
-    Bytes master(32, 0), pub(o.has("-e") ? 64 : 128);
+    if (o.positional.size() != 3) return fail(kExitUsage, "usage: kx sm9 setup [-e] [-force] MASTER PUB");
+    SecretBytes master(32, 0);
+    Bytes pub(o.has("-e") ? 64 : 128);
     uint32_t rc = o.has("-e") ? KxSM9GenMasterEncKey(master.data(), pub.data())
                               : KxSM9GenMasterSignKey(master.data(), pub.data());
     if (rc != KX_SM9_OK) return fail(kExitFailed, result_text(rc));
-    if (!write_hex(o.positional[1], master) || !write_hex(o.positional[2], pub))
-        return fail(kExitFailed, std::string("write failed: ") + std::strerror(errno));
-    return 0;
+    return write_hex_key(o, o.positional[1], master) && write_hex(o.positional[2], pub) ? 0 : kExitFailed;
 }
 
-int run_keygen(const Options& o, bool sign) {
+int run_keygen(const Options& o) {
+    const bool sign = o.positional[0] == "keygen-sign";
     if (o.positional.size() != 4)
-        return fail(kExitUsage, std::string("usage: kx sm9 ") + o.positional[0] + " [--hid N] MASTER ID KEY");
+        return fail(kExitUsage, "usage: kx sm9 " + o.positional[0] + " [-hid N] [-force] MASTER ID KEY");
     auto hid = hid_of(o, sign ? 1 : 3);
     if (!hid) return kExitUsage;
     auto master = read_hex(o.positional[1], 32, "master key");
     if (!master) return kExitFailed;
-    Bytes key(sign ? 64 : 128);
+    SecretBytes key(sign ? 64 : 128);
     const char* id = o.positional[2].c_str();
     uint32_t rc = sign ? KxSM9GenUserSignKey(*hid, master->data(), id, key.data())
                        : KxSM9GenUserEncKey(*hid, master->data(), id, key.data());
     if (rc != KX_SM9_OK) return fail(kExitFailed, result_text(rc));
-    return write_hex(o.positional[3], key) ? 0 : fail(kExitFailed, "write failed");
+    return write_hex_key(o, o.positional[3], key) ? 0 : kExitFailed;
 }
 
 int run_sign(const Options& o) {
@@ -149,11 +142,11 @@ int run_sign(const Options& o) {
     uint32_t rc = KxSM9Sign(pub->data(), key->data(), msg->data(), static_cast<int32_t>(msg->size()), sig.data(),
                             sig.data() + 32);
     if (rc != KX_SM9_OK) return fail(kExitFailed, result_text(rc));
-    return write_hex(o.get("-o").value_or("-"), sig) ? 0 : fail(kExitFailed, "write failed");
+    return write_hex(o.get("-out").value_or("-"), sig) ? 0 : kExitFailed;
 }
 
 int run_verify(const Options& o) {
-    if (o.positional.size() != 5) return fail(kExitUsage, "usage: kx sm9 verify [--hid N] PUB ID SIG FILE");
+    if (o.positional.size() != 5) return fail(kExitUsage, "usage: kx sm9 verify [-hid N] PUB ID SIG FILE");
     auto hid = hid_of(o, 1);
     if (!hid) return kExitUsage;
     auto pub = read_hex(o.positional[1], 128, "signing master public key");
@@ -170,7 +163,7 @@ int run_verify(const Options& o) {
 
 int run_encrypt(const Options& o) {
     if (o.positional.size() != 4)
-        return fail(kExitUsage, "usage: kx sm9 encrypt [--hid N] [-c stream|ecb|cbc] [--iv HEX] PUB ID FILE");
+        return fail(kExitUsage, "usage: kx sm9 encrypt [-hid N] [-c stream|ecb|cbc] [-iv HEX] PUB ID FILE");
     auto hid = hid_of(o, 3);
     auto cipher = hid ? cipher_of(o) : std::nullopt;
     if (!cipher) return kExitUsage;
@@ -189,12 +182,12 @@ int run_encrypt(const Options& o) {
                            kK2Len, out.data(), &len);
     if (rc != KX_SM9_OK) return fail(kExitFailed, result_text(rc));
     out.resize(static_cast<size_t>(len));
-    return write_hex(o.get("-o").value_or("-"), out) ? 0 : fail(kExitFailed, "write failed");
+    return write_hex(o.get("-out").value_or("-"), out) ? 0 : kExitFailed;
 }
 
 int run_decrypt(const Options& o) {
     if (o.positional.size() != 4)
-        return fail(kExitUsage, "usage: kx sm9 decrypt [-c stream|ecb|cbc] [--iv HEX] KEY ID FILE");
+        return fail(kExitUsage, "usage: kx sm9 decrypt [-c stream|ecb|cbc] [-iv HEX] KEY ID FILE");
     auto cipher = cipher_of(o);
     if (!cipher) return kExitUsage;
     auto key = read_hex(o.positional[1], 128, "encryption key");
@@ -215,32 +208,31 @@ int run_decrypt(const Options& o) {
         if (!ok) return fail(kExitFailed, "bad padding");
         msg.resize(msg.size() - pad);
     }
-    return write_all(o.get("-o").value_or("-"), msg) ? 0 : fail(kExitFailed, "write failed");
+    return write_all(o.get("-out").value_or("-"), msg) ? 0 : kExitFailed;
 }
 
+const std::vector<SubCommand> kOps = {
+    {"setup", "[-e] [-force] MASTER PUB", "new master key pair (signing; -e encryption)", run_setup},
+    {"keygen-sign", "[-hid N] [-force] MASTER ID KEY", "signing key of ID (hid 1)", run_keygen},
+    {"keygen-enc", "[-hid N] [-force] MASTER ID KEY", "encryption key of ID (hid 3)", run_keygen},
+    {"sign", "[-out OUT] PUB KEY FILE", "signature h || S of FILE, in hex", run_sign},
+    {"verify", "[-hid N] PUB ID SIG FILE", "", run_verify},
+    {"encrypt", "[-hid N] [-c stream|ecb|cbc] [-iv HEX] [-out OUT] PUB ID FILE", "", run_encrypt},
+    {"decrypt", "[-c stream|ecb|cbc] [-iv HEX] [-out OUT] KEY ID FILE", "", run_decrypt},
+};
+
 int run_sm9(const Args& args) {
-    auto o = parse_options(args, {"--hid", "-c", "--iv", "-o"}, {"-e"});
+    auto o = parse_options(args, {"-hid", "-c", "-iv", "-out"}, {"-e", "-force"});
     if (!o) return kExitUsage;
-    const std::string op = o->positional.empty() ? "" : o->positional[0];
-    if (op == "setup") return run_setup(*o);
-    if (op == "keygen-sign") return run_keygen(*o, true);
-    if (op == "keygen-enc") return run_keygen(*o, false);
-    if (op == "sign") return run_sign(*o);
-    if (op == "verify") return run_verify(*o);
-    if (op == "encrypt") return run_encrypt(*o);
-    if (op == "decrypt") return run_decrypt(*o);
-    std::fputs(kOps, stderr);
-    return kExitUsage;
+    return run_subcommand("sm9", kOps, kNotes, *o);
 }
 
 // ------------------------------------------------------------ self-tests
 // The worked examples of GM/T 0044.5-2016 (Annexes A to D).
 
-Bytes hx(const char* text) { return from_hex(text).value_or(Bytes()); }
-
 bool kat_sign() {
-    Bytes ks = hx("000130E78459D78545CB54C587E02CF480CE0B66340F319F348A1D5B1F2DC5F4"), pub(128), ds(64);
-    Bytes sig = hx("823C4B21E4BD2DFE1ED92C606653E996668563152FC33F55D7BFBB9BD9705ADB"
+    Bytes ks = unhex("000130E78459D78545CB54C587E02CF480CE0B66340F319F348A1D5B1F2DC5F4"), pub(128), ds(64);
+    Bytes sig = unhex("823C4B21E4BD2DFE1ED92C606653E996668563152FC33F55D7BFBB9BD9705ADB"
                    "73BF96923CE58B6AD0E13E9643A406D8EB98417C50EF1B29CEF9ADB48B6D598C"
                    "856712F1C2E0968AB7769F42A99586AED139D5B8B3E15891827CC2ACED9BAA05");
     const char msg[] = "Chinese IBS standard";
@@ -257,9 +249,9 @@ bool kat_sign() {
 }
 
 bool kat_exchange() {
-    Bytes ke = hx("0002E65B0762D042F51F0D23542B13ED8CFA2E9A0E7206361E013A283905E31F"), pub(64), deA(128), deB(128);
-    Bytes rA = hx("00005879DD1D51E175946F23B1B41E93BA31C584AE59A426EC1046A4D03B06C8");
-    Bytes rB = hx("00018B98C44BEF9F8537FB7D071B2C928B3BC65BD3D69E1EEE213564905634FE");
+    Bytes ke = unhex("0002E65B0762D042F51F0D23542B13ED8CFA2E9A0E7206361E013A283905E31F"), pub(64), deA(128), deB(128);
+    Bytes rA = unhex("00005879DD1D51E175946F23B1B41E93BA31C584AE59A426EC1046A4D03B06C8");
+    Bytes rB = unhex("00018B98C44BEF9F8537FB7D071B2C928B3BC65BD3D69E1EEE213564905634FE");
     Bytes RA(64), RB(64), SB(32), SA(32), g1(384), g2(384), g3(384), skA(16), skB(16);
     if (KxSM9GenMasterEncKey(ke.data(), pub.data()) != 0 || KxSM9GenUserEncKey(2, ke.data(), "Alice", deA.data()) != 0 ||
         KxSM9GenUserEncKey(2, ke.data(), "Bob", deB.data()) != 0 ||
@@ -277,14 +269,14 @@ bool kat_exchange() {
 
 // The encryption examples' receiver Bob (hid 3).
 bool bob_key(Bytes& de) {
-    Bytes ke = hx("0001EDEE3778F441F8DEA3D9FA0ACC4E07EE36C93F9A08618AF4AD85CEDE1C22");
+    Bytes ke = unhex("0001EDEE3778F441F8DEA3D9FA0ACC4E07EE36C93F9A08618AF4AD85CEDE1C22");
     de.assign(128, 0);
     return KxSM9GenUserEncKey(3, ke.data(), "Bob", de.data()) == 0;
 }
 
 bool kat_encap() {
     Bytes de, k(32);
-    Bytes c = hx("1EDEE2C3F465914491DE44CEFB2CB434AB02C308D9DC5E2067B4FED5AAAC8A0F"
+    Bytes c = unhex("1EDEE2C3F465914491DE44CEFB2CB434AB02C308D9DC5E2067B4FED5AAAC8A0F"
                  "1C9B4C435ECA35AB83BB734174C0F78FDE81A53374AFF3B3602BBC5E37BE9A4C");
     return bob_key(de) && KxSM9KeyDecap("Bob", de.data(), c.data(), 32, k.data()) == 0 &&
            to_hex(k, true) == "4FF5CF86D2AD40C8F4BAC98D76ABDBDE0C0E2F0A829D3F911EF5B2BCE0695480";
@@ -295,11 +287,11 @@ bool kat_encrypt() {
         "2445471164490618E1EE20528FF1D545B0F14C8BCAA44544F03DAB5DAC07D8FF"
         "42FFCA97D57CDDC05EA405F2E586FEB3A6930715532B8000759F13059ED59AC0";
     Bytes de, m(32);
-    Bytes stream = hx((std::string(c1c3) +
+    Bytes stream = unhex((std::string(c1c3) +
                        "BA672387BCD6DE5016A158A52BB2E7FC429197BCAB70B25AFEE37A2B9DB9F367"
                        "1B5F5B0E951489682F3E64E1378CDD5DA9513B1C")
                           .c_str());
-    Bytes ecb = hx((std::string(c1c3) +
+    Bytes ecb = unhex((std::string(c1c3) +
                     "FD3C98DD92C44C68332675A370CCEEDE31E0C5CD209C257601149D12B394A2BE"
                     "E05B6FAC6F11B965268C994F00DBA7A8BB00FD60583546CBDF4649250863F10A")
                        .c_str());

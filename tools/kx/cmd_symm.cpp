@@ -1,10 +1,11 @@
 // Block and stream ciphers: `kx enc`, `kx mac`, and their self-tests.
 #include <kxcommon.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "internal/holder.h"
 #include "tool.h"
 
 namespace kxtool {
@@ -61,7 +62,7 @@ const T* find_named(const T (&table)[N], const std::string& name) {
 }
 
 // A hex option of exactly `size` bytes.
-std::optional<Bytes> hex_option(const Options& o, const char* opt, uint32_t size, const char* what) {
+std::optional<SecretBytes> hex_option(const Options& o, const char* opt, uint32_t size, const char* what) {
     auto text = o.get(opt);
     if (!text) {
         fail(kExitUsage, std::string(what) + " missing (" + opt + " HEX)");
@@ -72,53 +73,28 @@ std::optional<Bytes> hex_option(const Options& o, const char* opt, uint32_t size
         fail(kExitUsage, std::string(what) + " must be " + std::to_string(size) + " bytes of hex");
         return std::nullopt;
     }
-    return bytes;
+    return SecretBytes(std::move(*bytes));
 }
 
-// Closes the output on every path; stdout is only flushed.
-struct Output {
-    FILE* f = nullptr;
-    ~Output() {
-        if (f != nullptr && f != stdout) std::fclose(f);
-    }
-    bool write(const uint8_t* p, size_t n) { return n == 0 || std::fwrite(p, 1, n, f) == n; }
-    bool close() {
-        FILE* g = f;
-        f = nullptr;
-        return g == stdout ? std::fflush(g) == 0 : std::fclose(g) == 0;
-    }
-};
-
-struct CtxHolder {
-    KX_SYMM_CTX* ctx = nullptr;
-    ~CtxHolder() { KxSymmCipherRelease(ctx); }
-};
-
-std::string code_text(uint32_t rc) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", rc);
-    return buf;
-}
+using CipherCtx = kx::Holder<KX_SYMM_CTX, KxSymmCipherRelease>;
 
 // RC4 restarts its keystream at every call, so it runs over the whole input
 // in one call.
 int enc_rc4(const Bytes& key, const std::string& inPath, Output& out) {
     auto data = read_all(inPath);
-    if (!data) return fail(kExitFailed, inPath + ": " + std::strerror(errno));
+    if (!data) return kExitFailed;
     if (data->size() > UINT32_MAX) return fail(kExitFailed, "input too large for rc4");
     if (!data->empty()) {
         uint32_t len = static_cast<uint32_t>(data->size());
         const uint32_t rc = KxSymmEncEcb(KX_SYMM_RC4, key.data(), data->data(), len, data->data(), &len);
-        if (rc != KX_OK) return fail(kExitFailed, "rc4 failed: " + code_text(rc));
+        if (rc != KX_OK) return fail_rc("rc4", rc);
     }
-    if (!out.write(data->data(), data->size()) || !out.close()) return fail(kExitFailed, "write failed");
-    return 0;
+    return out.write(data->data(), data->size()) && out.close() ? 0 : kExitFailed;
 }
 
 int run_enc(const Args& args) {
     auto o = parse_options(args, {"-c", "-k", "-iv", "-in", "-out"}, {"-d", "-nopad"});
     if (!o) return kExitUsage;
-    if (!o->positional.empty()) return fail(kExitUsage, "unexpected argument " + o->positional[0]);
     const std::string name = o->get("-c").value_or("");
     const CipherName* c = find_named(kCiphers, name);
     if (c == nullptr) return fail(kExitUsage, "unknown cipher '" + name + "' (-c)");
@@ -132,56 +108,92 @@ int run_enc(const Args& args) {
         if (!v) return kExitUsage;
         iv = *v;
     }
+    const auto inPath = input_path(*o);
+    if (!inPath) return kExitUsage;
     const bool encrypt = !o->has("-d");
-    const std::string inPath = o->get("-in").value_or("-");
-    const std::string outPath = o->get("-out").value_or("-");
 
+    // Whatever fails below leaves no output file: with padding, the library
+    // holds the last block back until the final call has checked it.
     Output out;
-    out.f = outPath == "-" ? stdout : std::fopen(outPath.c_str(), "wb");
-    if (out.f == nullptr) return fail(kExitFailed, outPath + ": " + std::strerror(errno));
-    if (c->id == KX_SYMM_RC4) return enc_rc4(*key, inPath, out);
+    if (!out.open(o->get("-out").value_or("-"))) return kExitFailed;
+    if (c->id == KX_SYMM_RC4) return enc_rc4(*key, *inPath, out);
 
-    CtxHolder h;
-    uint32_t rc = KxSymmCipherInit(0, c->id, block, key->data(), keySize,
-                                   iv.empty() ? nullptr : iv.data(), static_cast<uint32_t>(iv.size()),
-                                   c->mode, o->has("-nopad") ? 0 : 1, &h.ctx);
-    if (rc != KX_OK) return fail(kExitFailed, "cipher set-up failed: " + code_text(rc));
-    FILE* in = open_input(inPath);
-    if (in == nullptr) return fail(kExitFailed, inPath + ": " + std::strerror(errno));
+    CipherCtx ctx;
+    uint32_t rc = KxSymmCipherInit(0, c->id, block, key->data(), keySize, iv.empty() ? nullptr : iv.data(),
+                                   static_cast<uint32_t>(iv.size()), c->mode, o->has("-nopad") ? 0 : 1, ctx.out());
+    if (rc != KX_OK) return fail_rc("cipher set-up", rc);
     Bytes buf;
-    bool writeFailed = false;
-    const bool readOk = stream_file(in, [&](const uint8_t* p, size_t n) {
+    const bool streamed = stream_input(*inPath, [&](const uint8_t* p, size_t n) {
         uint32_t len = 0;
-        rc = encrypt ? KxSymCipherEncryptGetOutLen(h.ctx, &len, static_cast<uint32_t>(n), 0)
-                     : KxSymCipherDecryptGetOutLen(h.ctx, &len, static_cast<uint32_t>(n), 0);
-        if (rc != KX_OK) return false;
-        buf.resize(len);
-        rc = KxSymmCipherUpdate(h.ctx, encrypt, buf.data(), &len, p, static_cast<uint32_t>(n));
-        if (rc != KX_OK) return false;
-        writeFailed = !out.write(buf.data(), len);
-        return !writeFailed;
+        rc = encrypt ? KxSymCipherEncryptGetOutLen(ctx.get(), &len, static_cast<uint32_t>(n), 0)
+                     : KxSymCipherDecryptGetOutLen(ctx.get(), &len, static_cast<uint32_t>(n), 0);
+        if (rc == KX_OK) {
+            buf.resize(len);
+            rc = KxSymmCipherUpdate(ctx.get(), encrypt, buf.data(), &len, p, static_cast<uint32_t>(n));
+        }
+        if (rc != KX_OK) return refuse("cipher failed (" + code_text(rc) + ")");
+        return out.write(buf.data(), len);
     });
-    const int saved = errno;
-    close_input(in);
-    if (writeFailed) return fail(kExitFailed, "write failed");
-    if (rc != KX_OK) return fail(kExitFailed, "cipher failed: " + code_text(rc));
-    if (!readOk) return fail(kExitFailed, inPath + ": " + std::strerror(saved));
+    if (!streamed) return kExitFailed;
 
     buf.assign(block, 0);
     uint32_t len = block;
-    rc = KxSymmCipherFinal(h.ctx, encrypt, buf.data(), &len);
+    rc = KxSymmCipherFinal(ctx.get(), encrypt, buf.data(), &len);
     if (rc == KX_ERR_INVALID_LENGTH)
-        return fail(kExitFailed, encrypt || o->has("-nopad") ? "data not a multiple of the block size"
-                                                             : "bad decrypt");
-    if (rc != KX_OK) return fail(kExitFailed, "cipher failed: " + code_text(rc));
-    if (!out.write(buf.data(), len) || !out.close()) return fail(kExitFailed, "write failed");
-    return 0;
+        return fail(kExitFailed, encrypt || o->has("-nopad") ? "data not a multiple of the block size" : "bad decrypt");
+    if (rc != KX_OK) return fail_rc("cipher", rc);
+    return out.write(buf.data(), len) && out.close() ? 0 : kExitFailed;
 }
 
+// KxSymmMac over a stream. The whole units chain by CBC under the chaining
+// cipher (single DES for DES and two-key triple DES, which makes the retail
+// MAC; the cipher itself otherwise); the last unit, padded with 0x80 and
+// zeros, then goes through the cipher itself.
+class StreamMac {
+public:
+    StreamMac(uint32_t id, const uint8_t* key, const uint8_t* iv)
+        : id_(id), chainId_(id == KX_SYMM_3DES_2KEY ? KX_SYMM_DES : id), unit_(block_of(id)), key_(key),
+          chain_(iv, iv + unit_), units_(unit_) {}
+    uint32_t update(const uint8_t* p, size_t n) {
+        total_ += n;
+        uint32_t rc = KX_OK;
+        units_.feed(p, n, [&](const uint8_t* q, size_t m) {
+            scratch_.resize(m);
+            uint32_t len = static_cast<uint32_t>(m);
+            rc = KxSymmEncCbc(chainId_, key_, chain_.data(), q, len, scratch_.data(), &len);
+            chain_.assign(scratch_.end() - unit_, scratch_.end());
+            return rc == KX_OK;
+        });
+        return rc;
+    }
+    // The 4-byte MAC; KX_ERR_INVALID_PARAMETER when no data came.
+    uint32_t final(uint8_t* mac) {
+        if (total_ == 0) return KX_ERR_INVALID_PARAMETER;
+        const Bytes& tail = units_.rest();
+        for (size_t i = 0; i < tail.size(); ++i) chain_[i] ^= tail[i];
+        chain_[tail.size()] ^= 0x80;
+        uint32_t len = unit_;
+        const uint32_t rc = KxSymmEncEcb(id_, key_, chain_.data(), unit_, chain_.data(), &len);
+        if (rc == KX_OK) std::memcpy(mac, chain_.data(), 4);
+        return rc;
+    }
+
+private:
+    static uint32_t block_of(uint32_t id) {
+        uint32_t block = 0;
+        KxSymmGetInfo(id, &block, nullptr);
+        return block;
+    }
+    const uint32_t id_, chainId_, unit_;
+    const uint8_t* key_;
+    Bytes chain_, scratch_;
+    Blocks units_;
+    uint64_t total_ = 0;
+};
+
 int run_mac(const Args& args) {
-    auto o = parse_options(args, {"-c", "-k", "-iv"}, {});
+    auto o = parse_options(args, {"-c", "-k", "-iv", "-in"}, {});
     if (!o) return kExitUsage;
-    if (o->positional.size() != 1) return fail(kExitUsage, "mac takes one FILE (- for standard input)");
     const std::string name = o->get("-c").value_or("");
     const MacName* m = find_named(kMacCiphers, name);
     if (m == nullptr) return fail(kExitUsage, "unknown MAC cipher '" + name + "' (-c)");
@@ -191,16 +203,19 @@ int run_mac(const Args& args) {
     if (!key) return kExitUsage;
     auto iv = hex_option(*o, "-iv", block, "iv");
     if (!iv) return kExitUsage;
-    auto data = read_all(o->positional[0]);
-    if (!data) return fail(kExitFailed, o->positional[0] + ": " + std::strerror(errno));
-    if (data->empty() || data->size() > UINT32_MAX) return fail(kExitFailed, "the MAC needs 1 byte to 4 GiB of data");
-    uint8_t mac[4];
-    uint32_t len = sizeof mac;
-    const uint32_t rc = KxSymmMac(m->id, key->data(), iv->data(), data->data(),
-                                  static_cast<uint32_t>(data->size()), mac, &len);
-    if (rc != KX_OK) return fail(kExitFailed, "MAC failed: " + code_text(rc));
-    const std::string text = to_hex(mac, len) + "\n";
-    return write_all("-", Bytes(text.begin(), text.end())) ? 0 : fail(kExitFailed, "write failed");
+    const auto inPath = input_path(*o);
+    if (!inPath) return kExitUsage;
+    StreamMac mac(m->id, key->data(), iv->data());
+    if (!stream_input(*inPath, [&](const uint8_t* p, size_t n) {
+            const uint32_t rc = mac.update(p, n);
+            return rc == KX_OK || refuse("MAC failed (" + code_text(rc) + ")");
+        }))
+        return kExitFailed;
+    uint8_t value[4];
+    const uint32_t rc = mac.final(value);
+    if (rc == KX_ERR_INVALID_PARAMETER) return fail(kExitFailed, "the MAC needs at least 1 byte of data");
+    if (rc != KX_OK) return fail_rc("MAC", rc);
+    return write_all("-", to_hex(value, sizeof value) + "\n") ? 0 : kExitFailed;
 }
 
 // ---- self-tests ------------------------------------------------------------
@@ -266,36 +281,56 @@ bool kat_mac() {  // retail MAC (ISO/IEC 9797-1 algorithm 3, padding method 2)
     return key && KxSymmMac(KX_SYMM_3DES_2KEY, key->data(), iv, data, 24, mac, &len) == KX_OK &&
            to_hex(mac, len) == "e9086230";
 }
+// The streamed MAC of `kx mac`, fed in uneven pieces, equals the one-shot one
+// (data lengths ending inside a unit and on its edge).
+bool kat_stream_mac() {
+    uint8_t key[16], iv[16], data[80];
+    for (uint8_t i = 0; i < sizeof data; ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
+    std::memcpy(key, data + 3, sizeof key);
+    std::memcpy(iv, data + 40, sizeof iv);
+    for (uint32_t id : {KX_SYMM_3DES_2KEY, KX_SYMM_DES, KX_SYMM_AES128})
+        for (uint32_t n : {1u, 24u, 31u, 80u}) {
+            uint8_t one[4], streamed[4];
+            uint32_t len = sizeof one;
+            StreamMac mac(id, key, iv);
+            for (uint32_t at = 0, step = 1; at < n; at += step, step += 3)
+                if (mac.update(data + at, std::min(step, n - at)) != KX_OK) return false;
+            if (KxSymmMac(id, key, iv, data, n, one, &len) != KX_OK || mac.final(streamed) != KX_OK ||
+                std::memcmp(one, streamed, 4) != 0)
+                return false;
+        }
+    return true;
+}
 bool kat_context() {  // SP 800-38A F.2.1 in pieces of 5, 20 and 7 bytes
     const auto key = from_hex("2b7e151628aed2a6abf7158809cf4f3c");
     const auto iv = from_hex("000102030405060708090a0b0c0d0e0f");
     const auto pt = from_hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51");
     const auto ct = from_hex("7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2");
-    CtxHolder h;
+    CipherCtx ctx;
     if (!key || !iv || !pt || !ct ||
         KxSymmCipherInit(0, KX_SYMM_AES128, 16, key->data(), 16, iv->data(), 16, KX_SYMM_MODE_CBC, 0,
-                         &h.ctx) != KX_OK)
+                         ctx.out()) != KX_OK)
         return false;
     Bytes all;
     size_t off = 0;
     for (uint32_t n : {5u, 20u, 7u}) {
         uint8_t out[32];
         uint32_t len = sizeof out;
-        if (KxSymmCipherUpdate(h.ctx, 1, out, &len, pt->data() + off, n) != KX_OK) return false;
+        if (KxSymmCipherUpdate(ctx.get(), 1, out, &len, pt->data() + off, n) != KX_OK) return false;
         all.insert(all.end(), out, out + len);
         off += n;
     }
     uint32_t len = 0;
-    return KxSymmCipherFinal(h.ctx, 1, nullptr, &len) == KX_OK && len == 0 && all == *ct;
+    return KxSymmCipherFinal(ctx.get(), 1, nullptr, &len) == KX_OK && len == 0 && all == *ct;
 }
 
 }  // namespace
 
 KX_COMMAND(enc,
-           "enc -c CIPHER -k HEXKEY [-iv HEXIV] [-d] [-nopad] [-in FILE] [-out FILE]   "
+           "enc -c CIPHER -k HEXKEY [-iv HEXIV] [-d] [-nopad] [-in FILE | FILE] [-out FILE]   "
            "encrypt (-d: decrypt), PKCS#7-padded unless -nopad",
            run_enc);
-KX_COMMAND(mac, "mac -c CIPHER -k HEXKEY -iv HEXIV FILE   4-byte CBC-MAC (des-ede: retail MAC)",
+KX_COMMAND(mac, "mac -c CIPHER -k HEXKEY -iv HEXIV [-in FILE | FILE]   4-byte CBC-MAC (des-ede: retail MAC)",
            run_mac);
 
 KX_SELFTEST(des, 40, "DES", kat_des);
@@ -307,6 +342,7 @@ KX_SELFTEST(sm4, 40, "SM4", kat_sm4);
 KX_SELFTEST(rc2, 40, "RC2", kat_rc2);
 KX_SELFTEST(rc4, 40, "RC4", kat_rc4);
 KX_SELFTEST(symm_mac, 40, "retail MAC", kat_mac);
+KX_SELFTEST(symm_stream_mac, 40, "streamed MAC", kat_stream_mac);
 KX_SELFTEST(symm_ctx, 40, "cipher context", kat_context);
 
 }  // namespace kxtool

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "internal/holder.h"
 #include "tool.h"
 
 namespace kxtool {
@@ -25,49 +26,42 @@ int run_xml(const Args& args) {
     if (!opts) return kExitUsage;
     if (opts->positional.size() != 1) return fail(kExitUsage, "usage: kx xml FILE");
     const std::string& path = opts->positional[0];
-    KX_XML_NODE* doc = nullptr;
+    kx::Holder<KX_XML_NODE, KxXmlFree> doc;
     uint32_t rc;
     if (path == "-") {
         auto data = read_all(path);
-        if (!data) return fail(kExitFailed, "cannot read standard input");
+        if (!data) return kExitFailed;
         if (data->size() > UINT32_MAX) return fail(kExitFailed, "input too large");
         rc = KxXmlLoadFromMemory(reinterpret_cast<const char*>(data->data()), static_cast<uint32_t>(data->size()),
-                                 &doc);
+                                 doc.out());
     } else {
-        rc = KxXmlLoadFromFile(path.c_str(), &doc);
+        rc = KxXmlLoadFromFile(path.c_str(), doc.out());
     }
     if (rc != KX_OK) return fail(kExitFailed, path + ": not a well-formed XML document");
     std::string text;
-    bool ok = print_document(doc, text);
-    KxXmlFree(doc);
-    if (!ok) return fail(kExitFailed, "cannot print the document");
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return 0;
+    if (!print_document(doc.get(), text)) return fail(kExitFailed, "cannot print the document");
+    return write_all("-", text) ? 0 : kExitFailed;
 }
 
 bool kat_xml() {
-    KX_XML_NODE* doc = nullptr;
+    kx::Holder<KX_XML_NODE, KxXmlFree> doc;
     KX_XML_NODE* root = nullptr;
-    if (KxXmlCreate(KX_XML_ENC_UTF8, &doc) != KX_OK) return false;
-    bool ok = KxXmlAddChild(doc, "key", nullptr, &root) == KX_OK &&
-              KxXmlSetAttribute(root, "alg", "SM2") == KX_OK && KxXmlAddChild(root, "id", "42", nullptr) == KX_OK;
     std::string text;
-    ok = ok && print_document(doc, text) &&
-         text == "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<key alg=\"SM2\">\n    <id>42</id>\n</key>\n";
-    KxXmlFree(doc);
-    if (!ok) return false;
+    if (KxXmlCreate(KX_XML_ENC_UTF8, doc.out()) != KX_OK || KxXmlAddChild(doc.get(), "key", nullptr, &root) != KX_OK ||
+        KxXmlSetAttribute(root, "alg", "SM2") != KX_OK || KxXmlAddChild(root, "id", "42", nullptr) != KX_OK ||
+        !print_document(doc.get(), text) ||
+        text != "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<key alg=\"SM2\">\n    <id>42</id>\n</key>\n")
+        return false;
 
-    doc = nullptr;
-    if (KxXmlLoadFromMemory(text.data(), static_cast<uint32_t>(text.size()), &doc) != KX_OK) return false;
     KX_XML_NODE* id = nullptr;
     const char* alg = nullptr;
     const char* value = nullptr;
     uint32_t n = 1;
-    ok = KxXmlGetChildren(doc, &root, &n) == KX_OK && n == 1 && KxXmlGetAttribute(root, "alg", &alg) == KX_OK &&
-         std::strcmp(alg, "SM2") == 0 && KxXmlGetSingleChild(root, "id", &id) == KX_OK && id != nullptr &&
-         KxXmlGetText(id, &value) == KX_OK && value != nullptr && std::strcmp(value, "42") == 0;
-    KxXmlFree(doc);
-    return ok;
+    return KxXmlLoadFromMemory(text.data(), static_cast<uint32_t>(text.size()), doc.out()) == KX_OK &&
+           KxXmlGetChildren(doc.get(), &root, &n) == KX_OK && n == 1 &&
+           KxXmlGetAttribute(root, "alg", &alg) == KX_OK && std::strcmp(alg, "SM2") == 0 &&
+           KxXmlGetSingleChild(root, "id", &id) == KX_OK && id != nullptr && KxXmlGetText(id, &value) == KX_OK &&
+           value != nullptr && std::strcmp(value, "42") == 0;
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // kx — command-line front end of KxCommon.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "tool.h"

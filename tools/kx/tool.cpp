@@ -1,9 +1,28 @@
+// Options, sub-command tables, error text and wiped buffers of the kx tool.
+#include <kxcommon.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "tool.h"
 
 namespace kxtool {
+namespace {
+
+// Older spellings and the names they now have.
+const std::map<std::string, std::string>& aliases() {
+    static const std::map<std::string, std::string> table = {
+        {"-o", "-out"}, {"--hid", "-hid"}, {"--iv", "-iv"}, {"-ida", "-id"}, {"-idb", "-peerid"},
+    };
+    return table;
+}
+
+}  // namespace
+
+SecretBytes::~SecretBytes() {
+    if (!empty()) KxMemSafeClear(data(), static_cast<uint32_t>(size()));
+}
 
 std::optional<std::string> Options::get(const std::string& k) const {
     auto it = values.find(k);
@@ -15,10 +34,13 @@ std::optional<Options> parse_options(const Args& args, const std::set<std::strin
                                      const std::set<std::string>& flags) {
     Options o;
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
+        std::string a = args[i];
         if (a.size() < 2 || a[0] != '-') {
             o.positional.push_back(a);
-        } else if (valued.count(a)) {
+            continue;
+        }
+        if (auto it = aliases().find(a); it != aliases().end() && valued.count(it->second)) a = it->second;
+        if (valued.count(a)) {
             if (i + 1 >= args.size()) {
                 fail(kExitUsage, "option " + a + " needs a value");
                 return std::nullopt;
@@ -34,88 +56,52 @@ std::optional<Options> parse_options(const Args& args, const std::set<std::strin
     return o;
 }
 
+int run_subcommand(const char* family, const std::vector<SubCommand>& table, const char* notes,
+                   const Options& o) {
+    const std::string op = o.positional.empty() ? "" : o.positional[0];
+    for (const SubCommand& s : table)
+        if (op == s.name) return s.run(o);
+    if (!op.empty()) fail(kExitUsage, "unknown operation '" + op + "'");
+    std::vector<std::string> lines;  // "kx FAMILY NAME ARGS", then the descriptions in one column
+    size_t width = 0;
+    for (const SubCommand& s : table) {
+        lines.push_back(std::string("kx ") + family + " " + s.name + " " + s.usage);
+        if (*s.what != 0) width = std::max(width, lines.back().size());
+    }
+    std::fprintf(stderr, "usage:\n");
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (*table[i].what != 0) lines[i].resize(width + 2, ' ');
+        std::fprintf(stderr, "  %s%s\n", lines[i].c_str(), table[i].what);
+    }
+    if (notes != nullptr) std::fputs(notes, stderr);
+    return kExitUsage;
+}
+
 int fail(int code, const std::string& message) {
     std::fprintf(stderr, "kx: %s\n", message.c_str());
     return code;
 }
 
-std::string to_hex(const uint8_t* p, size_t n, bool upper) {
-    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string s;
-    s.reserve(n * 2);
-    for (size_t i = 0; i < n; ++i) {
-        s.push_back(digits[p[i] >> 4]);
-        s.push_back(digits[p[i] & 15]);
-    }
-    return s;
+std::string code_text(uint32_t rc) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", rc);
+    return text;
 }
 
-std::optional<Bytes> from_hex(const std::string& text) {
-    Bytes out;
-    int high = -1;
-    for (char c : text) {
-        int v;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
-        else return std::nullopt;
-        if (high < 0) {
-            high = v;
-        } else {
-            out.push_back(static_cast<uint8_t>(high << 4 | v));
-            high = -1;
-        }
-    }
-    if (high >= 0) return std::nullopt;
-    return out;
+int fail_rc(const std::string& what, uint32_t rc) {
+    return fail(kExitFailed, what + " failed (" + code_text(rc) + ")");
 }
 
-FILE* open_input(const std::string& path) {
-    if (path == "-") return stdin;
-    return std::fopen(path.c_str(), "rb");
+int fail_errno(const std::string& path) { return fail(kExitFailed, path + ": " + std::strerror(errno)); }
+
+bool refuse(const std::string& message) {
+    fail(kExitFailed, message);
+    return false;
 }
 
-void close_input(FILE* f) {
-    if (f != nullptr && f != stdin) std::fclose(f);
-}
-
-bool stream_file(FILE* f, const std::function<bool(const uint8_t*, size_t)>& sink) {
-    uint8_t buf[64 * 1024];
-    for (;;) {
-        size_t n = std::fread(buf, 1, sizeof buf, f);
-        if (n > 0 && !sink(buf, n)) return false;
-        if (n < sizeof buf) {
-            if (std::ferror(f)) return false;
-            return true;
-        }
-    }
-}
-
-std::optional<Bytes> read_all(const std::string& path) {
-    FILE* f = open_input(path);
-    if (f == nullptr) return std::nullopt;
-    Bytes data;
-    bool ok = stream_file(f, [&](const uint8_t* p, size_t n) {
-        data.insert(data.end(), p, p + n);
-        return true;
-    });
-    int saved = errno;
-    close_input(f);
-    errno = saved;
-    if (!ok) return std::nullopt;
-    return data;
-}
-
-bool write_all(const std::string& path, const Bytes& data) {
-    FILE* f = (path.empty() || path == "-") ? stdout : std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    if (f == stdout)
-        ok = std::fflush(f) == 0 && ok;
-    else
-        ok = std::fclose(f) == 0 && ok;
-    return ok;
+bool refuse_errno(const std::string& path) {
+    fail_errno(path);
+    return false;
 }
 
 }  // namespace kxtool

@@ -15,8 +15,6 @@
 namespace kx::ecc {
 namespace {
 
-using asym::fail;
-
 // A text field: its length up to the terminator, or the field size when it
 // has none (the text then does not fit its field).
 template <size_t N>
@@ -93,79 +91,89 @@ bool put_hex(char* field, size_t size, const BIGNUM* v, size_t width) {
 
 }  // namespace
 
-uint32_t open(const KX_ECC_CURVE_PARAM& prm, Ctx** out) {
+Owned open(const KX_ECC_CURVE_PARAM& prm) {
     const uint32_t modLen = prm.modLen;
     if (prm.reserved != 0 || modLen == 0 || modLen > 256 || modLen * 8 < prm.bitLen ||
         modLen != (prm.bitLen + 7u) / 8 || (prm.fieldType != 1 && prm.fieldType != 2))
-        return KX_ERR_INVALID_PARAMETER;
+        fail(KX_ERR_INVALID_PARAMETER);
     const size_t nDigits = text_len(prm.n);
-    if (nDigits == sizeof prm.n) return KX_ERR_INVALID_PARAMETER;  // longer than its field
-    return asym::run([&] {
-        auto c = std::make_unique<Ctx>();
-        c->bn = ossl::new_bn_ctx();
-        c->bitLen = prm.bitLen;
-        c->modLen = prm.modLen;
-        c->fieldType = prm.fieldType;
-        c->cofactor = prm.cofactor;
-        const size_t digits = 2 * size_t{modLen};
-        ossl::Bn* coordinates[] = {&c->p, &c->a, &c->b, &c->gx, &c->gy};
-        const char* texts[] = {prm.p, prm.a, prm.b, prm.Gx, prm.Gy};
-        for (size_t i = 0; i < 5; ++i) {
-            if (strnlen(texts[i], sizeof prm.p) != digits) return KX_ERR_INVALID_DATA;
-            *coordinates[i] = parse_hex(texts[i], digits);
-        }
-        c->n = parse_hex(prm.n, nDigits);
-        const size_t descLen = std::min(text_len(prm.description), sizeof c->description - 1);
-        std::memcpy(c->description, prm.description, descLen);
+    if (nDigits == sizeof prm.n) fail(KX_ERR_INVALID_PARAMETER);  // longer than its field
+    auto c = std::make_unique<Ctx>();
+    c->bn = ossl::new_bn_ctx();
+    c->bitLen = prm.bitLen;
+    c->modLen = prm.modLen;
+    c->fieldType = prm.fieldType;
+    c->cofactor = prm.cofactor;
+    const size_t digits = 2 * size_t{modLen};
+    ossl::Bn* coordinates[] = {&c->p, &c->a, &c->b, &c->gx, &c->gy};
+    const char* texts[] = {prm.p, prm.a, prm.b, prm.Gx, prm.Gy};
+    for (size_t i = 0; i < 5; ++i) {
+        if (strnlen(texts[i], sizeof prm.p) != digits) fail(KX_ERR_INVALID_DATA);
+        *coordinates[i] = parse_hex(texts[i], digits);
+    }
+    c->n = parse_hex(prm.n, nDigits);
+    const size_t descLen = std::min(text_len(prm.description), sizeof c->description - 1);
+    std::memcpy(c->description, prm.description, descLen);
 
-        const Curve* named = match_table(prm);
-        c->id = named ? named->id : KX_ECC_CUSTOM_CURVE;
-        c->primeOrder = named != nullptr;
-        if (named) {
-            c->group.reset(EC_GROUP_new_by_curve_name(named->nid));
-            if (!c->group) throw std::bad_alloc();
-        } else {
-            c->group = explicit_group(*c);
-            // Signatures and keys are computed in the group of order n: the
-            // generator must have that order, or they would not verify.
-            if (!has_order_n(*c, EC_GROUP_get0_generator(c->group.get()))) return KX_ERR_INVALID_DATA;
-        }
-        // The signature arithmetic works in Montgomery form modulo n, which
-        // needs an odd n, and draws from [1, n - 2] (every usable group order
-        // is an odd prime).
-        if (!BN_is_odd(c->n.get()) || BN_cmp(c->n.get(), BN_value_one()) == 0) return KX_ERR_INVALID_DATA;
-        c->nMinus2 = ossl::new_bn();
-        asym::need(BN_copy(c->nMinus2.get(), c->n.get()) != nullptr);
-        asym::need(BN_sub_word(c->nMinus2.get(), 2));
-        c->nMont.reset(BN_MONT_CTX_new());
-        if (!c->nMont) throw std::bad_alloc();
-        asym::need(BN_MONT_CTX_set(c->nMont.get(), c->n.get(), c->bn.get()));
-        *out = c.release();
-        return KX_OK;
-    });
+    const Curve* named = match_table(prm);
+    c->id = named ? named->id : KX_ECC_CUSTOM_CURVE;
+    c->primeOrder = named != nullptr;
+    if (named) {
+        c->group.reset(EC_GROUP_new_by_curve_name(named->nid));
+        if (!c->group) throw std::bad_alloc();
+    } else {
+        c->group = explicit_group(*c);
+        // Signatures and keys are computed in the group of order n: the
+        // generator must have that order, or they would not verify.
+        if (!has_order_n(*c, EC_GROUP_get0_generator(c->group.get()))) fail(KX_ERR_INVALID_DATA);
+    }
+    // The signature arithmetic works in Montgomery form modulo n, which
+    // needs an odd n, and draws from [1, n - 2] (every usable group order
+    // is an odd prime).
+    if (!BN_is_odd(c->n.get()) || BN_cmp(c->n.get(), BN_value_one()) == 0) fail(KX_ERR_INVALID_DATA);
+    c->nMinus2 = ossl::new_bn();
+    asym::need(BN_copy(c->nMinus2.get(), c->n.get()) != nullptr);
+    asym::need(BN_sub_word(c->nMinus2.get(), 2));
+    c->nMont.reset(BN_MONT_CTX_new());
+    if (!c->nMont) throw std::bad_alloc();
+    asym::need(BN_MONT_CTX_set(c->nMont.get(), c->n.get(), c->bn.get()));
+    return c;
+}
+
+Owned open(uint32_t curveId) {
+    const Curve* curve = find_curve(curveId);
+    if (curve == nullptr) fail(KX_ERR_NOT_SUPPORTED);
+    KX_ECC_CURVE_PARAM prm;
+    fill_param(*curve, prm);
+    return open(prm);
 }
 
 }  // namespace kx::ecc
 
+using kx::guarded;
+using kx::ossl::Engine;
+
 KX_API uint32_t KxEccInit(uint32_t curveId, KX_ECC_CTX** ctx) {
     if (ctx == nullptr) return KX_ERR_INVALID_PARAMETER;
-    const kx::ecc::Curve* curve = kx::ecc::find_curve(curveId);
-    if (curve == nullptr) return KX_ERR_NOT_SUPPORTED;
-    KX_ECC_CURVE_PARAM prm;
-    kx::ecc::fill_param(*curve, prm);
-    return kx::ecc::open(prm, ctx);
+    return guarded<Engine>([&] {
+        *ctx = kx::ecc::open(curveId).release();
+        return KX_OK;
+    });
 }
 
 KX_API uint32_t KxEccInitWithCurve(const KX_ECC_CURVE_PARAM* param, KX_ECC_CTX** ctx) {
     if (param == nullptr || ctx == nullptr) return KX_ERR_INVALID_PARAMETER;
-    return kx::ecc::open(*param, ctx);
+    return guarded<Engine>([&] {
+        *ctx = kx::ecc::open(*param).release();
+        return KX_OK;
+    });
 }
 
 KX_API uint32_t KxEccGetCurveParam(KX_ECC_CTX* ctx, uint32_t* curveId, KX_ECC_CURVE_PARAM* param) {
-    if (ctx == nullptr) return KX_ERR_INVALID_PARAMETER;
+    if (!kx::live(ctx)) return KX_ERR_INVALID_PARAMETER;
     if (curveId != nullptr) *curveId = ctx->id;
     if (param == nullptr) return KX_OK;
-    return kx::asym::run([&] {
+    return guarded<Engine>([&] {
         KX_ECC_CURVE_PARAM& prm = *param;
         std::memset(&prm, 0, sizeof prm);
         prm.bitLen = ctx->bitLen;
@@ -194,9 +202,9 @@ KX_API uint32_t KxEccGetCurveParam(KX_ECC_CTX* ctx, uint32_t* curveId, KX_ECC_CU
 }
 
 KX_API uint32_t KxEccRelease(KX_ECC_CTX** ctx) {
-    if (ctx != nullptr) {
-        delete *ctx;
-        *ctx = nullptr;
-    }
+    if (ctx == nullptr || *ctx == nullptr) return KX_OK;
+    if (!kx::live(*ctx)) return KX_ERR_INVALID_PARAMETER;  // released already, or not a context
+    delete *ctx;
+    *ctx = nullptr;
     return KX_OK;
 }

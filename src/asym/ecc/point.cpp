@@ -64,13 +64,40 @@ void mul_generator(Ctx& c, EC_POINT* r, const BIGNUM* k) {
     need(EC_POINT_mul(c.group.get(), r, k, nullptr, nullptr, c.bn.get()));
 }
 
+uint32_t public_key(Ctx& c, const uint8_t* d, uint8_t* pointOut) {
+    ossl::Bn scalar = asym::number(d, c.modLen, true);
+    if (BN_is_zero(scalar.get())) return KX_ERR_INVALID_DATA;
+    ossl::EcPoint q = new_point(c);
+    mul_generator(c, q.get(), scalar.get());
+    if (!valid_public(c, q.get())) return KX_ERR_INVALID_DATA;
+    encode_point(c, q.get(), pointOut);
+    return KX_OK;
+}
+
+uint32_t generate(Ctx& c, uint8_t* dOut, uint8_t* pointOut) {
+    const BIGNUM* upper = c.nMinus2.get();  // d in [1, n - 2]
+    if (BN_is_zero(upper) || BN_is_negative(upper)) return KX_ERR_INVALID_DATA;
+    ossl::Bn d = ossl::new_secret_bn();
+    for (int draw = 0;; ++draw) {
+        if (draw == kMaxAttempts) return KX_ERR_OPERATION_FAILED;
+        random_scalar(c, d.get(), upper);
+        if (BN_num_bits(d.get()) <= c.bitLen) break;
+    }
+    ossl::EcPoint q = new_point(c);
+    mul_generator(c, q.get(), d.get());
+    encode_point(c, q.get(), pointOut);
+    asym::store(d.get(), dOut, c.modLen);
+    return KX_OK;
+}
+
 }  // namespace kx::ecc
 
-using kx::ecc::Ctx;
+using kx::guarded;
+using kx::ossl::Engine;
 
 KX_API uint32_t KxEccPointCheck(KX_ECC_CTX* ctx, const uint8_t* point, uint32_t len) {
-    if (ctx == nullptr || point == nullptr || len != 2u * ctx->modLen) return KX_ERR_INVALID_PARAMETER;
-    return kx::asym::run([&] {
+    if (!kx::live(ctx) || point == nullptr || len != 2u * ctx->modLen) return KX_ERR_INVALID_PARAMETER;
+    return guarded<Engine>([&] {
         kx::ossl::EcPoint pt = kx::ecc::new_point(*ctx);
         if (!kx::ecc::decode_point(*ctx, point, pt.get()) || !kx::ecc::valid_public(*ctx, pt.get()))
             return KX_ERR_INVALID_DATA;
@@ -79,8 +106,8 @@ KX_API uint32_t KxEccPointCheck(KX_ECC_CTX* ctx, const uint8_t* point, uint32_t 
 }
 
 KX_API uint32_t KxEccPointMul(KX_ECC_CTX* ctx, const uint8_t* k, const uint8_t* point, uint8_t* out) {
-    if (ctx == nullptr || k == nullptr || point == nullptr || out == nullptr) return KX_ERR_INVALID_PARAMETER;
-    return kx::asym::run([&] {
+    if (!kx::live(ctx) || k == nullptr || point == nullptr || out == nullptr) return KX_ERR_INVALID_PARAMETER;
+    return guarded<Engine>([&] {
         kx::ossl::EcPoint pt = kx::ecc::new_point(*ctx);
         // On explicit parameters a point outside the group of order n would
         // meet the ladder's padding by a cardinality that need not hold.
@@ -96,9 +123,9 @@ KX_API uint32_t KxEccPointMul(KX_ECC_CTX* ctx, const uint8_t* k, const uint8_t* 
 }
 
 KX_API uint32_t KxEccPointAdd(KX_ECC_CTX* ctx, const uint8_t* point1, const uint8_t* point2, uint8_t* out) {
-    if (ctx == nullptr || point1 == nullptr || point2 == nullptr || out == nullptr)
+    if (!kx::live(ctx) || point1 == nullptr || point2 == nullptr || out == nullptr)
         return KX_ERR_INVALID_PARAMETER;
-    return kx::asym::run([&] {
+    return guarded<Engine>([&] {
         kx::ossl::EcPoint p1 = kx::ecc::new_point(*ctx), p2 = kx::ecc::new_point(*ctx);
         if (!kx::ecc::decode_point(*ctx, point1, p1.get()) || !kx::ecc::decode_point(*ctx, point2, p2.get()))
             return KX_ERR_INVALID_DATA;
@@ -109,33 +136,11 @@ KX_API uint32_t KxEccPointAdd(KX_ECC_CTX* ctx, const uint8_t* point1, const uint
 }
 
 KX_API uint32_t KxEccGetPubKey(KX_ECC_CTX* ctx, const uint8_t* d, uint8_t* out) {
-    if (ctx == nullptr || d == nullptr || out == nullptr) return KX_ERR_INVALID_PARAMETER;
-    return kx::asym::run([&] {
-        kx::ossl::Bn scalar = kx::asym::number(d, ctx->modLen, true);
-        if (BN_is_zero(scalar.get())) return KX_ERR_INVALID_DATA;
-        kx::ossl::EcPoint q = kx::ecc::new_point(*ctx);
-        kx::ecc::mul_generator(*ctx, q.get(), scalar.get());
-        if (!kx::ecc::valid_public(*ctx, q.get())) return KX_ERR_INVALID_DATA;
-        kx::ecc::encode_point(*ctx, q.get(), out);
-        return KX_OK;
-    });
+    if (!kx::live(ctx) || d == nullptr || out == nullptr) return KX_ERR_INVALID_PARAMETER;
+    return guarded<Engine>([&] { return kx::ecc::public_key(*ctx, d, out); });
 }
 
 KX_API uint32_t KxEccGenKey(KX_ECC_CTX* ctx, uint8_t* dOut, uint8_t* pointOut) {
-    if (ctx == nullptr || dOut == nullptr || pointOut == nullptr) return KX_ERR_INVALID_PARAMETER;
-    return kx::asym::run([&] {
-        const BIGNUM* upper = ctx->nMinus2.get();  // d in [1, n - 2]
-        if (BN_is_zero(upper) || BN_is_negative(upper)) return KX_ERR_INVALID_DATA;
-        kx::ossl::Bn d = kx::ossl::new_secret_bn();
-        for (int draw = 0;; ++draw) {
-            if (draw == kx::ecc::kMaxAttempts) return KX_ERR_OPERATION_FAILED;
-            kx::ecc::random_scalar(*ctx, d.get(), upper);
-            if (BN_num_bits(d.get()) <= ctx->bitLen) break;
-        }
-        kx::ossl::EcPoint q = kx::ecc::new_point(*ctx);
-        kx::ecc::mul_generator(*ctx, q.get(), d.get());
-        kx::ecc::encode_point(*ctx, q.get(), pointOut);
-        kx::asym::store(d.get(), dOut, ctx->modLen);
-        return KX_OK;
-    });
+    if (!kx::live(ctx) || dOut == nullptr || pointOut == nullptr) return KX_ERR_INVALID_PARAMETER;
+    return guarded<Engine>([&] { return kx::ecc::generate(*ctx, dOut, pointOut); });
 }

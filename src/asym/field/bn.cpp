@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "asym/field/bn.h"
+#include "internal/endian.h"
 
 namespace {
 
@@ -16,13 +17,6 @@ bool operand(const uint8_t* p, uint32_t len) { return p != nullptr && len > 0 &&
 // A modulus or divisor: a present operand with at least one non-zero byte.
 bool divisor(const uint8_t* p, uint32_t len) { return operand(p, len) && !kx::asym::all_zero(p, len); }
 
-void word_bytes(uint32_t w, uint8_t out[4]) {
-    out[0] = static_cast<uint8_t>(w >> 24);
-    out[1] = static_cast<uint8_t>(w >> 16);
-    out[2] = static_cast<uint8_t>(w >> 8);
-    out[3] = static_cast<uint8_t>(w);
-}
-
 // (a op b) mod m for the three modular forms that start from the full result.
 enum class ModOp { Add, Sub, Mul };
 
@@ -30,7 +24,7 @@ uint32_t mod_op(ModOp op, const uint8_t* a, uint32_t aLen, const uint8_t* b, uin
                 const uint8_t* m, uint32_t mLen, uint8_t* out) {
     if (!operand(a, aLen) || !operand(b, bLen) || !divisor(m, mLen) || out == nullptr)
         return KX_ERR_INVALID_PARAMETER;
-    return kx::asym::run([&] {
+    return kx::guarded<kx::ossl::Engine>([&] {
         Scratch s;
         BIGNUM* x = s.num(a, aLen);
         BIGNUM* y = s.num(b, bLen);
@@ -70,7 +64,7 @@ KX_API uint32_t KxBnAdd(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint3
                         uint8_t* carry, uint8_t* out) {
     if (!operand(a, aLen) || !operand(b, bLen) || carry == nullptr || out == nullptr)
         return KX_ERR_INVALID_PARAMETER;
-    return kx::asym::run([&] {
+    return kx::guarded<kx::ossl::Engine>([&] {
         const uint32_t width = std::max(aLen, bLen);
         Scratch s;
         BIGNUM* sum = s.tmp();
@@ -86,7 +80,7 @@ KX_API uint32_t KxBnSub(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint3
                         uint8_t* borrow, uint8_t* out) {
     if (!operand(a, aLen) || !operand(b, bLen) || borrow == nullptr || out == nullptr)
         return KX_ERR_INVALID_PARAMETER;
-    return kx::asym::run([&] {
+    return kx::guarded<kx::ossl::Engine>([&] {
         const uint32_t width = std::max(aLen, bLen);
         Scratch s;
         BIGNUM* diff = s.tmp();
@@ -107,7 +101,7 @@ KX_API uint32_t KxBnSub(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint3
 KX_API uint32_t KxBnMul(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint32_t bLen,
                         uint8_t* out) {
     if (!operand(a, aLen) || !operand(b, bLen) || out == nullptr) return KX_ERR_INVALID_PARAMETER;
-    return kx::asym::run([&] {
+    return kx::guarded<kx::ossl::Engine>([&] {
         Scratch s;
         BIGNUM* product = s.tmp();
         kx::asym::need(BN_mul(product, s.num(a, aLen), s.num(b, bLen), s.ctx()));
@@ -120,7 +114,7 @@ KX_API uint32_t KxBnDiv(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint3
                         uint8_t* quotient, uint8_t* remainder) {
     if (!operand(a, aLen) || !divisor(b, bLen) || quotient == nullptr || remainder == nullptr)
         return KX_ERR_INVALID_PARAMETER;
-    return kx::asym::run([&] {
+    return kx::guarded<kx::ossl::Engine>([&] {
         Scratch s;
         BIGNUM* q = s.tmp();
         BIGNUM* r = s.tmp();
@@ -134,7 +128,7 @@ KX_API uint32_t KxBnDiv(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint3
 KX_API uint32_t KxBnMod(const uint8_t* a, uint32_t aLen, const uint8_t* m, uint32_t mLen,
                         uint8_t* out) {
     if (!operand(a, aLen) || !divisor(m, mLen) || out == nullptr) return KX_ERR_INVALID_PARAMETER;
-    return kx::asym::run([&] {
+    return kx::guarded<kx::ossl::Engine>([&] {
         Scratch s;
         BIGNUM* r = s.tmp();
         kx::asym::need(BN_nnmod(r, s.num(a, aLen), s.num(m, mLen), s.ctx()));
@@ -162,7 +156,7 @@ KX_API uint32_t KxBnExpMod(const uint8_t* a, uint32_t aLen, const uint8_t* e, ui
                            const uint8_t* m, uint32_t mLen, uint8_t* out) {
     if (!divisor(a, aLen) || !operand(e, eLen) || !divisor(m, mLen) || out == nullptr)
         return KX_ERR_INVALID_PARAMETER;
-    return kx::asym::run([&] {
+    return kx::guarded<kx::ossl::Engine>([&] {
         Scratch s;
         BIGNUM* mod = s.num(m, mLen);
         BIGNUM* r = s.tmp();
@@ -181,7 +175,7 @@ KX_API uint32_t KxBnExpMod(const uint8_t* a, uint32_t aLen, const uint8_t* e, ui
 KX_API uint32_t KxBnInvMod(const uint8_t* a, uint32_t aLen, const uint8_t* m, uint32_t mLen,
                            uint8_t* out) {
     if (!divisor(a, aLen) || !divisor(m, mLen) || out == nullptr) return KX_ERR_INVALID_PARAMETER;
-    return kx::asym::run([&] {
+    return kx::guarded<kx::ossl::Engine>([&] {
         Scratch s;
         BIGNUM* x = s.secret(a, aLen);
         BIGNUM* mod = s.num(m, mLen);
@@ -219,26 +213,26 @@ KX_API uint32_t KxBnXor(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint3
 KX_API uint32_t KxBnAddNum(const uint8_t* a, uint32_t aLen, uint32_t w, uint8_t* carry,
                            uint8_t* out) {
     uint8_t b[4];
-    word_bytes(w, b);
+    kx::store_be32(b, w);
     return KxBnAdd(a, aLen, b, 4, carry, out);
 }
 
 KX_API uint32_t KxBnSubNum(const uint8_t* a, uint32_t aLen, uint32_t w, uint8_t* borrow,
                            uint8_t* out) {
     uint8_t b[4];
-    word_bytes(w, b);
+    kx::store_be32(b, w);
     return KxBnSub(a, aLen, b, 4, borrow, out);
 }
 
 KX_API uint32_t KxBnMulNum(const uint8_t* a, uint32_t aLen, uint32_t w, uint8_t* out) {
     uint8_t b[4];
-    word_bytes(w, b);
+    kx::store_be32(b, w);
     return KxBnMul(a, aLen, b, 4, out);
 }
 
 KX_API uint32_t KxBnDivNum(const uint8_t* a, uint32_t aLen, uint32_t w, uint8_t* quotient,
                            uint8_t* remainder) {
     uint8_t b[4];
-    word_bytes(w, b);
+    kx::store_be32(b, w);
     return KxBnDiv(a, aLen, b, 4, quotient, remainder);
 }

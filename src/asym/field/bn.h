@@ -1,10 +1,15 @@
-// Big-number plumbing shared by the public-key code: the error channel of
-// the area, and unsigned big-endian byte strings in and out of BIGNUMs.
+// Big-number plumbing shared by the public-key code: engine calls checked
+// into the error channel of internal/guard.h, and unsigned big-endian byte
+// strings in and out of BIGNUMs.
+//
+// The public-key code runs on OpenSSL: each exported body holds one
+// kx::guarded<ossl::Engine> barrier, and the internal code under it reports
+// results of its Part by kx::fail (or a returned code) and lack of memory by
+// std::bad_alloc.
 #pragma once
 
 #include <kxcommon/types.h>
 #include <openssl/bn.h>
-#include <openssl/err.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,37 +25,13 @@ namespace kx::asym {
 // Largest operand of the public-key code: 4096 bits.
 constexpr size_t kMaxBytes = 512;
 
-// A failure carrying its return code, thrown inside an exported body and
-// turned back into that code by `run`.
-struct Failure {
-    uint32_t code;
-};
-[[noreturn]] inline void fail(uint32_t code) { throw Failure{code}; }
-
 // An engine call that can only fail for lack of memory.
 inline void need(int ok) {
     if (ok != 1) throw std::bad_alloc();
 }
-// An engine call whose failure means `code`.
+// An engine call whose failure means `code` (thrown as kx::Failure).
 inline void check(int ok, uint32_t code) {
     if (ok != 1) fail(code);
-}
-
-// Runs an exported body: Failure becomes its code, exceptions become codes as
-// in kx::guarded, and whatever the engine put on OpenSSL's error queue during
-// the call is removed again.
-template <class Body>
-uint32_t run(Body&& body) noexcept {
-    ERR_set_mark();
-    uint32_t rc = kx::guarded([&]() -> uint32_t {
-        try {
-            return body();
-        } catch (const Failure& f) {
-            return f.code;
-        }
-    });
-    ERR_pop_to_mark();
-    return rc;
 }
 
 inline bool all_zero(const uint8_t* p, size_t len) noexcept {

@@ -190,7 +190,7 @@ template <class Order>
 void invert(BIGNUM* r, const BIGNUM* a) {
     using F = Fp256<Order>;
     Wiped<std::array<uint8_t, 32>> bytes;
-    if (BN_bn2binpad(a, bytes->data(), 32) != 32) asym::fail(KX_ERR_INVALID_DATA);
+    if (BN_bn2binpad(a, bytes->data(), 32) != 32) fail(KX_ERR_INVALID_DATA);
     Wiped<Limbs256> value, inverse;
     *value = fp256::load_be(bytes->data());
     *inverse = safegcd_inverse(*value, F::P);
@@ -199,7 +199,7 @@ void invert(BIGNUM* r, const BIGNUM* a) {
     Wiped<F> x, y;
     *x = F::from_int(*value);
     *y = F::from_int(*inverse);
-    if (!fp256::lt_mask(*value, F::P) || !(*x * *y == F::one())) asym::fail(KX_ERR_INVALID_DATA);
+    if (!fp256::lt_mask(*value, F::P) || !(*x * *y == F::one())) fail(KX_ERR_INVALID_DATA);
     fp256::store_be(bytes->data(), *inverse);
     asym::load(r, bytes->data(), 32);
 }

@@ -1,11 +1,14 @@
 // RSA key generation and completion of a key from its primes (KxRsaGen,
 // KxRsaPQGetKey).
+#include "asym/rsa/key.h"
+
 #include <kxcommon/rsa.h>
 
 #include <cstring>
 
 #include "asym/field/bn.h"
 #include "asym/rsa/util.h"
+#include "internal/endian.h"
 #include "internal/secure.h"
 
 namespace {
@@ -62,14 +65,38 @@ void generate_prime(Scratch& s, BIGNUM* p, int bits, uint32_t e) {
     } while (divides_predecessor(e, p));
 }
 
-void write_be32(uint8_t* out, uint32_t v) {
-    out[0] = static_cast<uint8_t>(v >> 24);
-    out[1] = static_cast<uint8_t>(v >> 16);
-    out[2] = static_cast<uint8_t>(v >> 8);
-    out[3] = static_cast<uint8_t>(v);
+}  // namespace
+
+namespace kx::rsa {
+
+void generate(uint32_t bits, uint8_t* nOut, uint8_t* eOut, uint8_t* dOut, uint8_t* pOut, uint8_t* qOut,
+              uint8_t* dPOut, uint8_t* dQOut, uint8_t* qInvOut) {
+    const int half = static_cast<int>(bits / 2);
+    Scratch s;
+    BIGNUM* p = s.tmp();
+    BIGNUM* q = s.tmp();
+    BN_set_flags(p, BN_FLG_CONSTTIME);
+    BN_set_flags(q, BN_FLG_CONSTTIME);
+    Derived k{};
+    for (;;) {
+        generate_prime(s, p, half, kGenExponent);
+        do {
+            generate_prime(s, q, half, kGenExponent);
+        } while (BN_cmp(p, q) == 0);
+        if (derive(s, p, q, kGenExponent, k) && BN_num_bits(k.n) == static_cast<int>(bits)) break;
+    }
+    const size_t len = bits / 8;
+    asym::store(k.n, nOut, len);
+    asym::store(k.d, dOut, len);
+    asym::store(p, pOut, len / 2);
+    asym::store(q, qOut, len / 2);
+    asym::store(k.dP, dPOut, len / 2);
+    asym::store(k.dQ, dQOut, len / 2);
+    asym::store(k.qInv, qInvOut, len / 2);
+    kx::store_be32(eOut, kGenExponent);
 }
 
-}  // namespace
+}  // namespace kx::rsa
 
 KX_API uint32_t KxRsaGen(uint32_t bits, uint8_t* nOut, void* eOut, uint8_t* dOut, uint8_t* pOut,
                          uint8_t* qOut, uint8_t* dPOut, uint8_t* dQOut, uint8_t* qInvOut) {
@@ -77,30 +104,8 @@ KX_API uint32_t KxRsaGen(uint32_t bits, uint8_t* nOut, void* eOut, uint8_t* dOut
         dOut == nullptr || pOut == nullptr || qOut == nullptr || dPOut == nullptr ||
         dQOut == nullptr || qInvOut == nullptr)
         return KX_ERR_INVALID_PARAMETER;
-    return kx::asym::run([&] {
-        const int half = static_cast<int>(bits / 2);
-        Scratch s;
-        BIGNUM* p = s.tmp();
-        BIGNUM* q = s.tmp();
-        BN_set_flags(p, BN_FLG_CONSTTIME);
-        BN_set_flags(q, BN_FLG_CONSTTIME);
-        Derived k{};
-        for (;;) {
-            generate_prime(s, p, half, kGenExponent);
-            do {
-                generate_prime(s, q, half, kGenExponent);
-            } while (BN_cmp(p, q) == 0);
-            if (derive(s, p, q, kGenExponent, k) && BN_num_bits(k.n) == static_cast<int>(bits)) break;
-        }
-        const size_t len = bits / 8;
-        kx::asym::store(k.n, nOut, len);
-        kx::asym::store(k.d, dOut, len);
-        kx::asym::store(p, pOut, len / 2);
-        kx::asym::store(q, qOut, len / 2);
-        kx::asym::store(k.dP, dPOut, len / 2);
-        kx::asym::store(k.dQ, dQOut, len / 2);
-        kx::asym::store(k.qInv, qInvOut, len / 2);
-        write_be32(static_cast<uint8_t*>(eOut), kGenExponent);
+    return kx::guarded<kx::ossl::Engine>([&] {
+        kx::rsa::generate(bits, nOut, static_cast<uint8_t*>(eOut), dOut, pOut, qOut, dPOut, dQOut, qInvOut);
         return KX_OK;
     });
 }
@@ -110,7 +115,7 @@ KX_API uint32_t KxRsaPQGetKey(uint32_t e, const uint8_t* p, const uint8_t* q, ui
     if (p == nullptr || q == nullptr || keyOut == nullptr || !kx::rsa::valid_len(len))
         return KX_ERR_INVALID_PARAMETER;
     kx::wipe_object(*keyOut);
-    return kx::asym::run([&] {
+    return kx::guarded<kx::ossl::Engine>([&] {
         const size_t half = len / 2;
         Scratch s;
         BIGNUM* P = s.secret(p, half);
@@ -129,7 +134,7 @@ KX_API uint32_t KxRsaPQGetKey(uint32_t e, const uint8_t* p, const uint8_t* q, ui
         key->type = KX_ASYM_RSA;
         key->keyLen = len;
         key->rsa.eLen = 4;
-        write_be32(key->rsa.e, e);
+        kx::store_be32(key->rsa.e, e);
         kx::asym::store(k.n, key->rsa.n, len);
         kx::asym::store(k.d, key->rsa.d, len);
         std::memcpy(key->rsa.p, p, half);

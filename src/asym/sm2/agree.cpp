@@ -13,30 +13,33 @@
 #include <memory>
 
 #include "asym/sm2/sm2.h"
+#include "internal/handle.h"
 
-// The sponsor's context between its two steps.
-struct KX_SM2_AGT_CTX {
-    uint8_t magic1[4];  // "XTGA"
-    uint8_t za[32];     // the sponsor's Z
-    uint8_t ta[32];     // tA
-    uint8_t magic2[4];  // "AGTT"
+// The sponsor's context between its two steps, 72 bytes: "XTGA" (the
+// handle's tag, the word 0x41475458 in little-endian order), ZA, tA, "AGTT".
+// Both magics are checked on use; release wipes them with the secrets.
+struct KX_SM2_AGT_CTX : kx::Tagged<0x41475458u> {
+    uint8_t za[32] = {};  // the sponsor's Z
+    uint8_t ta[32] = {};  // tA
+    uint8_t magic2[4] = {'A', 'G', 'T', 'T'};
+
+    KX_SM2_AGT_CTX() = default;
+    KX_SM2_AGT_CTX(const KX_SM2_AGT_CTX&) = delete;
+    KX_SM2_AGT_CTX& operator=(const KX_SM2_AGT_CTX&) = delete;
+    ~KX_SM2_AGT_CTX() {
+        kx::wipe(za, sizeof za);
+        kx::wipe(ta, sizeof ta);
+        kx::wipe(magic2, sizeof magic2);
+    }
+    // A live context whose second magic is intact.
+    bool intact() const { return kx::live(this) && std::memcmp(magic2, "AGTT", sizeof magic2) == 0; }
 };
+static_assert(sizeof(KX_SM2_AGT_CTX) == 72);
 
 namespace kx::sm2 {
 namespace {
 
 using asym::need;
-
-constexpr uint8_t kMagic1[4] = {'X', 'T', 'G', 'A'};
-constexpr uint8_t kMagic2[4] = {'A', 'G', 'T', 'T'};
-
-struct CtxDelete {
-    void operator()(KX_SM2_AGT_CTX* p) const noexcept {
-        wipe_object(*p);
-        delete p;
-    }
-};
-using CtxPtr = std::unique_ptr<KX_SM2_AGT_CTX, CtxDelete>;
 
 // Wipes a region when the scope ends, however it ends.
 struct WipeOnExit {
@@ -55,7 +58,7 @@ ossl::EcPoint peer_point(ecc::Ctx& c, const KX_SM2_KEY_FIELDS& k) {
     uint8_t xy[kPoint];
     point_of(k, xy);
     ossl::EcPoint pt = ecc::new_point(c);
-    if (!public_point(c, xy, pt.get())) asym::fail(KX_ERR_INVALID_DATA);
+    if (!public_point(c, xy, pt.get())) fail(KX_ERR_INVALID_DATA);
     return pt;
 }
 
@@ -68,11 +71,11 @@ ossl::Bn ephemeral_pair(ecc::Ctx& c, const uint8_t* r, KX_ASYM_KEY& rec) {
     uint32_t rc;
     if (r != nullptr) {
         std::memcpy(rec.sm2.d, r, kLen);
-        rc = KxEccGetPubKey(&c, r, point);
+        rc = ecc::public_key(c, r, point);
     } else {
-        rc = KxEccGenKey(&c, rec.sm2.d, point);
+        rc = ecc::generate(c, rec.sm2.d, point);
     }
-    if (rc != KX_OK) asym::fail(rc);
+    if (rc != KX_OK) fail(rc);
     std::memcpy(rec.sm2.x, point, kLen);
     std::memcpy(rec.sm2.y, point + kLen, kLen);
     return private_scalar(c, rec.sm2.d);
@@ -113,62 +116,66 @@ uint32_t shared_key(ecc::Ctx& c, const BIGNUM* t, const EC_POINT* p, const EC_PO
 
 uint32_t sponsor_init(const char* idA, const KX_ASYM_KEY& keyA, const uint8_t* rA, KX_ASYM_KEY& tmpOut,
                       KX_SM2_AGT_CTX** ctxOut) {
-    return asym::run([&] {
-        Curve c;
-        CtxPtr ctx(new KX_SM2_AGT_CTX());
-        // The inputs are copied before the output record is cleared: they may share it.
-        Wiped<KX_SM2_KEY_FIELDS> a;
-        *a = keyA.sm2;
-        std::memset(&tmpOut, 0, sizeof tmpOut);
-        WipeOnExit forget{tmpOut.sm2.d, kLen};
-        uint32_t rc = z_value(*c, idA, a->x, a->y, ctx->za);
-        if (rc != KX_OK) return rc;
-        ossl::Bn d = private_scalar(*c, a->d);
-        ossl::Bn r = ephemeral_pair(*c, rA, tmpOut);
-        ossl::Bn t = ossl::new_secret_bn();
-        t_value(*c, d.get(), tmpOut.sm2.x, r.get(), t.get());
-        asym::store(t.get(), ctx->ta, kLen);
-        std::memcpy(ctx->magic1, kMagic1, sizeof kMagic1);
-        std::memcpy(ctx->magic2, kMagic2, sizeof kMagic2);
-        *ctxOut = ctx.release();
-        return KX_OK;
-    });
+    ecc::Owned c = curve();
+    auto ctx = std::make_unique<KX_SM2_AGT_CTX>();
+    // The inputs are copied before the output record is cleared: they may share it.
+    Wiped<KX_SM2_KEY_FIELDS> a;
+    *a = keyA.sm2;
+    std::memset(&tmpOut, 0, sizeof tmpOut);
+    WipeOnExit forget{tmpOut.sm2.d, kLen};
+    uint32_t rc = z_value(*c, idA, a->x, a->y, ctx->za);
+    if (rc != KX_OK) return rc;
+    ossl::Bn d = private_scalar(*c, a->d);
+    ossl::Bn r = ephemeral_pair(*c, rA, tmpOut);
+    ossl::Bn t = ossl::new_secret_bn();
+    t_value(*c, d.get(), tmpOut.sm2.x, r.get(), t.get());
+    asym::store(t.get(), ctx->ta, kLen);
+    *ctxOut = ctx.release();
+    return KX_OK;
 }
 
 uint32_t responder(const char* idA, const KX_ASYM_KEY& pubA, const KX_ASYM_KEY& tmpA, const char* idB,
                    const KX_ASYM_KEY& keyB, const uint8_t* rB, KX_ASYM_KEY& tmpBOut, uint8_t key[kLen]) {
-    return asym::run([&] {
-        Curve c;
-        Wiped<KX_SM2_KEY_FIELDS> a, ra, b;
-        *a = pubA.sm2;
-        *ra = tmpA.sm2;
-        *b = keyB.sm2;
-        std::memset(&tmpBOut, 0, sizeof tmpBOut);
-        WipeOnExit forget{tmpBOut.sm2.d, kLen};
-        uint8_t za[kLen], zb[kLen];
-        uint32_t rc = z_value(*c, idA, a->x, a->y, za);
-        if (rc == KX_OK) rc = z_value(*c, idB, b->x, b->y, zb);
-        if (rc != KX_OK) return rc;
-        ossl::EcPoint pa = peer_point(*c, *a), raPoint = peer_point(*c, *ra);
-        ossl::Bn d = private_scalar(*c, b->d);
-        ossl::Bn r = ephemeral_pair(*c, rB, tmpBOut);
-        ossl::Bn t = ossl::new_secret_bn();
-        t_value(*c, d.get(), tmpBOut.sm2.x, r.get(), t.get());
-        rc = shared_key(*c, t.get(), pa.get(), raPoint.get(), ra->x, za, zb, key);
-        if (rc != KX_OK) std::memset(&tmpBOut, 0, sizeof tmpBOut);
-        return rc;
-    });
+    ecc::Owned c = curve();
+    Wiped<KX_SM2_KEY_FIELDS> a, ra, b;
+    *a = pubA.sm2;
+    *ra = tmpA.sm2;
+    *b = keyB.sm2;
+    std::memset(&tmpBOut, 0, sizeof tmpBOut);
+    WipeOnExit forget{tmpBOut.sm2.d, kLen};
+    uint8_t za[kLen], zb[kLen];
+    uint32_t rc = z_value(*c, idA, a->x, a->y, za);
+    if (rc == KX_OK) rc = z_value(*c, idB, b->x, b->y, zb);
+    if (rc != KX_OK) return rc;
+    ossl::EcPoint pa = peer_point(*c, *a), raPoint = peer_point(*c, *ra);
+    ossl::Bn d = private_scalar(*c, b->d);
+    ossl::Bn r = ephemeral_pair(*c, rB, tmpBOut);
+    ossl::Bn t = ossl::new_secret_bn();
+    t_value(*c, d.get(), tmpBOut.sm2.x, r.get(), t.get());
+    rc = shared_key(*c, t.get(), pa.get(), raPoint.get(), ra->x, za, zb, key);
+    if (rc != KX_OK) std::memset(&tmpBOut, 0, sizeof tmpBOut);
+    return rc;
 }
 
 }  // namespace kx::sm2
 
 using namespace kx::sm2;
+using kx::guarded;
+using kx::ossl::Engine;
+
+namespace {
+
+// A record whose length field is 0 carries no key (KX_ERR_KEY_EMPTY).
+bool empty_record(const KX_ASYM_KEY& k) { return k.keyLen == 0; }
+
+}  // namespace
 
 KX_API uint32_t KxSm2AgtSponsorInit(const char* idA, const KX_ASYM_KEY* keyA, KX_ASYM_KEY* tmpKeyOut,
                                     KX_SM2_AGT_CTX** ctxOut) {
     if (keyA == nullptr || keyA->type != KX_ASYM_SM2 || tmpKeyOut == nullptr || ctxOut == nullptr)
         return KX_ERR_INVALID_PARAMETER;
-    return sponsor_init(idA, *keyA, nullptr, *tmpKeyOut, ctxOut);
+    if (empty_record(*keyA)) return KX_ERR_KEY_EMPTY;
+    return guarded<Engine>([&] { return sponsor_init(idA, *keyA, nullptr, *tmpKeyOut, ctxOut); });
 }
 
 KX_API uint32_t KxSm2AgtResponderGenSKey(const char* idA, const KX_ASYM_KEY* pubKeyA,
@@ -177,7 +184,9 @@ KX_API uint32_t KxSm2AgtResponderGenSKey(const char* idA, const KX_ASYM_KEY* pub
     for (const KX_ASYM_KEY* k : {pubKeyA, tmpPubKeyA, keyB})
         if (k == nullptr || k->type != KX_ASYM_SM2) return KX_ERR_INVALID_PARAMETER;
     if (tmpKeyBOut == nullptr || keyOut == nullptr) return KX_ERR_INVALID_PARAMETER;
-    return kx::asym::run([&] {
+    for (const KX_ASYM_KEY* k : {pubKeyA, tmpPubKeyA, keyB})
+        if (empty_record(*k)) return KX_ERR_KEY_EMPTY;
+    return guarded<Engine>([&] {
         kx::Wiped<uint8_t[kLen]> key;
         const uint32_t rc = responder(idA, *pubKeyA, *tmpPubKeyA, idB, *keyB, nullptr, *tmpKeyBOut, *key);
         if (rc == KX_OK) std::memcpy(keyOut, *key, kLen);
@@ -187,13 +196,12 @@ KX_API uint32_t KxSm2AgtResponderGenSKey(const char* idA, const KX_ASYM_KEY* pub
 
 KX_API uint32_t KxSm2AgtSponsorGenSKey(KX_SM2_AGT_CTX* ctx, const char* idB, const KX_ASYM_KEY* pubKeyB,
                                        const KX_ASYM_KEY* tmpPubKeyB, uint8_t* keyOut) {
-    if (ctx == nullptr || pubKeyB == nullptr || tmpPubKeyB == nullptr || keyOut == nullptr ||
+    if (ctx == nullptr || !ctx->intact() || pubKeyB == nullptr || tmpPubKeyB == nullptr || keyOut == nullptr ||
         pubKeyB->type != KX_ASYM_SM2)
         return KX_ERR_INVALID_PARAMETER;
-    if (std::memcmp(ctx->magic1, kx::sm2::kMagic1, 4) != 0 || std::memcmp(ctx->magic2, kx::sm2::kMagic2, 4) != 0)
-        return KX_ERR_INVALID_PARAMETER;
-    return kx::asym::run([&] {
-        Curve c;
+    if (empty_record(*pubKeyB) || empty_record(*tmpPubKeyB)) return KX_ERR_KEY_EMPTY;
+    return guarded<Engine>([&] {
+        kx::ecc::Owned c = curve();
         kx::Wiped<KX_SM2_KEY_FIELDS> b, rb;
         *b = pubKeyB->sm2;
         *rb = tmpPubKeyB->sm2;
@@ -210,9 +218,9 @@ KX_API uint32_t KxSm2AgtSponsorGenSKey(KX_SM2_AGT_CTX* ctx, const char* idB, con
 }
 
 KX_API uint32_t KxSm2AgtSponsorFinal(KX_SM2_AGT_CTX** ctx) {
-    if (ctx != nullptr && *ctx != nullptr) {
-        CtxDelete()(*ctx);
-        *ctx = nullptr;
-    }
+    if (ctx == nullptr || *ctx == nullptr) return KX_OK;
+    if (!kx::live(*ctx)) return KX_ERR_INVALID_PARAMETER;  // released already, or not a context
+    delete *ctx;
+    *ctx = nullptr;
     return KX_OK;
 }

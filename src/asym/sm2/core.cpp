@@ -1,9 +1,8 @@
-// SM2 building blocks: the curve-2 context of a call, public points and
-// private scalars, Z values, the KDF and x̄.
+// SM2 building blocks: public points and private scalars, Z values, the
+// KDF and x̄.
 #include <cstring>
 
 #include "asym/sm2/sm2.h"
-#include "internal/endian.h"
 
 namespace kx::sm2 {
 
@@ -14,18 +13,13 @@ constexpr char kDefaultId[] = "1234567812345678";
 
 }  // namespace
 
-Curve::Curve() {
-    const uint32_t rc = KxEccInit(KX_ECC_CURVE_SM2, &ctx_);
-    if (rc != KX_OK) asym::fail(rc);
-}
-
 bool public_point(ecc::Ctx& c, const uint8_t* xy, EC_POINT* pt) {
     return ecc::decode_point(c, xy, pt) && ecc::valid_public(c, pt);
 }
 
 ossl::Bn private_scalar(ecc::Ctx& c, const uint8_t* d) {
     ossl::Bn r = asym::number(d, kLen, true);
-    if (BN_is_zero(r.get()) || BN_cmp(r.get(), c.n.get()) >= 0) asym::fail(KX_ERR_INVALID_DATA);
+    if (BN_is_zero(r.get()) || BN_cmp(r.get(), c.n.get()) >= 0) fail(KX_ERR_INVALID_DATA);
     return r;
 }
 
@@ -61,26 +55,9 @@ uint32_t digest_with_z(ecc::Ctx& c, const uint8_t* x, const uint8_t* y, const ui
 }
 
 bool kdf(const uint8_t z[kPoint], uint32_t ct0, uint8_t* t, size_t len) {
-    // z fills one SM3 block exactly: compress it once, then each counter
-    // costs one compression of its own padded block.
-    Wiped<hash::Sm3::State> base;
-    hash::Sm3::init(*base);
-    hash::Sm3::update(*base, z, kPoint);
-    Wiped<hash::Sm3::State> s;
-    uint8_t block[kLen];
+    hash::sm3_kdf({hash::ByteView(z, kPoint)}, std::span<uint8_t>(t, len), ct0);
     uint8_t acc = 0;
-    uint32_t ct = ct0;
-    for (size_t done = 0; done < len; done += kLen, ++ct) {
-        uint8_t counter[4];
-        store_be32(counter, ct);
-        *s = *base;
-        hash::Sm3::update(*s, counter, sizeof counter);
-        hash::Sm3::final(*s, block);
-        const size_t n = len - done < kLen ? len - done : kLen;
-        for (size_t i = 0; i < n; ++i) acc |= block[i];
-        std::memcpy(t + done, block, n);
-    }
-    wipe(block, sizeof block);
+    for (size_t i = 0; i < len; ++i) acc |= t[i];
     return acc == 0;
 }
 

@@ -1,14 +1,11 @@
 // SM2 keys and identity digests (KxSm2GenKey, KxSm2ExportPubKey,
 // KxSm2GetZa, KxSm3Hash).
-#include <kxcommon/hash.h>
-
 #include <cstring>
 
 #include "asym/sm2/sm2.h"
 
+namespace kx::sm2 {
 namespace {
-
-using namespace kx::sm2;
 
 // Splits a point x || y into two 32-byte buffers.
 void split(const uint8_t* point, uint8_t* x, uint8_t* y) {
@@ -18,26 +15,34 @@ void split(const uint8_t* point, uint8_t* x, uint8_t* y) {
 
 }  // namespace
 
+uint32_t generate(uint8_t* dOut, uint8_t* xOut, uint8_t* yOut) {
+    ecc::Owned c = curve();
+    Wiped<uint8_t[kLen]> d;
+    uint8_t point[kPoint];
+    const uint32_t rc = ecc::generate(*c, *d, point);
+    if (rc != KX_OK) return rc;
+    std::memcpy(dOut, *d, kLen);
+    split(point, xOut, yOut);
+    return KX_OK;
+}
+
+}  // namespace kx::sm2
+
+using namespace kx::sm2;
+using kx::guarded;
+using kx::ossl::Engine;
+
 KX_API uint32_t KxSm2GenKey(uint8_t* dOut, uint8_t* xOut, uint8_t* yOut) {
     if (dOut == nullptr || xOut == nullptr || yOut == nullptr) return KX_ERR_INVALID_PARAMETER;
-    return kx::asym::run([&] {
-        Curve c;
-        kx::Wiped<uint8_t[kLen]> d;
-        uint8_t point[kPoint];
-        const uint32_t rc = KxEccGenKey(c.get(), *d, point);
-        if (rc != KX_OK) return rc;
-        std::memcpy(dOut, *d, kLen);
-        split(point, xOut, yOut);
-        return KX_OK;
-    });
+    return guarded<Engine>([&] { return generate(dOut, xOut, yOut); });
 }
 
 KX_API uint32_t KxSm2ExportPubKey(const uint8_t* d, uint8_t* xOut, uint8_t* yOut) {
     if (d == nullptr || xOut == nullptr || yOut == nullptr) return KX_ERR_INVALID_PARAMETER;
-    return kx::asym::run([&] {
-        Curve c;
+    return guarded<Engine>([&] {
+        kx::ecc::Owned c = curve();
         uint8_t point[kPoint];
-        const uint32_t rc = KxEccGetPubKey(c.get(), d, point);
+        const uint32_t rc = kx::ecc::public_key(*c, d, point);
         if (rc == KX_OK) split(point, xOut, yOut);
         return rc;
     });
@@ -45,8 +50,8 @@ KX_API uint32_t KxSm2ExportPubKey(const uint8_t* d, uint8_t* xOut, uint8_t* yOut
 
 KX_API uint32_t KxSm2GetZa(const char* id, const uint8_t* x, const uint8_t* y, uint8_t* zOut) {
     if (x == nullptr || y == nullptr || zOut == nullptr) return KX_ERR_INVALID_PARAMETER;
-    return kx::asym::run([&] {
-        Curve c;
+    return guarded<Engine>([&] {
+        kx::ecc::Owned c = curve();
         return z_value(*c, id, x, y, zOut);
     });
 }
@@ -54,10 +59,13 @@ KX_API uint32_t KxSm2GetZa(const char* id, const uint8_t* x, const uint8_t* y, u
 KX_API uint8_t KxSm3Hash(uint32_t withZ, const KX_ASYM_KEY* key, const uint8_t* data, uint32_t len,
                          uint8_t* out) {
     if (data == nullptr || len == 0 || out == nullptr) return 0;
-    if (withZ != 1) return KxHashData(KX_HASH_SM3, data, len, out);
+    if (withZ != 1) {
+        Sm3().update(data, len).final(out);
+        return static_cast<uint8_t>(kLen);
+    }
     if (key == nullptr || !usable_record(*key)) return 0;
-    const uint32_t rc = kx::asym::run([&] {
-        Curve c;
+    const uint32_t rc = guarded<Engine>([&] {
+        kx::ecc::Owned c = curve();
         return digest_with_z(*c, key->sm2.x, key->sm2.y, data, len, out);
     });
     return rc == KX_OK ? static_cast<uint8_t>(kLen) : 0;

@@ -1,6 +1,8 @@
 // SM2 internals shared by the key, signature, encryption and key-agreement
-// sources and the dispatcher: the curve-2 context of a call, SM3 on a local
-// state, Z values, the KDF, and the deterministic cores of the schemes.
+// sources and the dispatcher: the curve-2 context of a call, Z values, the
+// KDF key stream, and the deterministic cores of the schemes. SM3 and its
+// KDF come from the digest area (hash/sm3.h, hash/kdf.h). They run under the
+// barrier of the exported body that calls them (internal/guard.h).
 //
 // Each scheme that needs a random value (the nonce k, the ephemeral rA or
 // rB) has a core taking that value as a parameter: the exported function
@@ -16,7 +18,7 @@
 
 #include "asym/field/bn.h"
 #include "asym/ecc/context.h"
-#include "hash/engines.h"
+#include "hash/kdf.h"
 #include "internal/secure.h"
 
 namespace kx::sm2 {
@@ -27,33 +29,10 @@ constexpr size_t kOverhead = 96;  // C1 and C3
 constexpr size_t kMaxIdLen = 8191;  // ENTL counts the identity's bits in 16 bits
 
 // A context for the SM2 curve, opened for one call and released with it.
-class Curve {
-public:
-    Curve();
-    ~Curve() { KxEccRelease(&ctx_); }
-    Curve(const Curve&) = delete;
-    Curve& operator=(const Curve&) = delete;
-    ecc::Ctx& operator*() const { return *ctx_; }
-    ecc::Ctx* operator->() const { return ctx_; }
-    KX_ECC_CTX* get() const { return ctx_; }
+inline ecc::Owned curve() { return ecc::open(KX_ECC_CURVE_SM2); }
 
-private:
-    KX_ECC_CTX* ctx_ = nullptr;
-};
-
-// SM3 on a local state that is wiped when it goes out of scope.
-class Sm3 {
-public:
-    Sm3() { hash::Sm3::init(*s_); }
-    Sm3& update(const uint8_t* p, size_t n) {
-        hash::Sm3::update(*s_, p, n);
-        return *this;
-    }
-    void final(uint8_t out[kLen]) { hash::Sm3::final(*s_, out); }
-
-private:
-    Wiped<hash::Sm3::State> s_;
-};
+// SM3 on a local, wiped state.
+using Sm3 = hash::Sm3Hasher;
 
 // Decodes x || y and checks it as a public key (on the curve, not at
 // infinity). False when it is not one.
@@ -77,15 +56,17 @@ uint32_t digest_with_z(ecc::Ctx& c, const uint8_t* x, const uint8_t* y, const ui
 // An SM2 key record the schemes accept: type 2 with keyLen 32.
 inline bool usable_record(const KX_ASYM_KEY& key) { return key.type == KX_ASYM_SM2 && key.keyLen == kLen; }
 
-// The KDF key stream: SM3(z || ct) for ct = ct0, ct0 + 1, ... (32-bit
-// big-endian), cut to len bytes, into t. True when t is all zero.
+// The KDF key stream of x2 || y2 from the counter ct0 (hash::sm3_kdf), len
+// bytes into t. True when t is all zero.
 bool kdf(const uint8_t z[kPoint], uint32_t ct0, uint8_t* t, size_t len);
 
 // x̄ = 2^127 + (x mod 2^127) of a coordinate, as a 32-byte number.
 void x_bar(const uint8_t x[kLen], uint8_t out[kLen]);
 
-// ---- deterministic cores ------------------------------------------------
-// Each runs in asym::run: it returns a code and never throws.
+// ---- the cores of the schemes ---------------------------------------------
+
+// A fresh key pair: d, x and y, 32 bytes each.
+uint32_t generate(uint8_t* d, uint8_t* x, uint8_t* y);
 
 // r || s of the prepared value e under d; k null: a fresh nonce for every
 // attempt, else k alone (KX_ERR_INVALID_DATA when it cannot sign).
@@ -117,6 +98,14 @@ uint32_t encrypt_stream(const uint8_t* xy, bool final, KX_SM2_ENC_STATE& st, con
 // bytes), trying the layout given, or layout 2 then layout 1 when layout is
 // 0. Nothing is written unless it succeeds.
 uint32_t decrypt(const uint8_t* d, const uint8_t* cipher, size_t len, uint32_t layout, uint8_t* out);
+
+// KxSm2EncWithMode and KxSm2DecWithMode (layout 0: either, as KxSm2Dec),
+// with their argument checks and length queries: what the dispatcher runs
+// for SM2 records. A decryption that fails leaves *outLen as it was.
+uint32_t encrypt_call(const uint8_t* x, const uint8_t* y, const uint8_t* msg, uint32_t msgLen, uint8_t* out,
+                      uint32_t* outLen, uint32_t layout);
+uint32_t decrypt_call(const uint8_t* d, const uint8_t* cipher, uint32_t cipherLen, uint8_t* out,
+                      uint32_t* outLen, uint32_t layout);
 
 // Key agreement, sponsor step 1 with the ephemeral scalar rA (null: a fresh
 // one).

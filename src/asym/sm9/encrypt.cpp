@@ -1,14 +1,13 @@
 // SM9 public-key encryption (KDF stream cipher or SM4) and key
 // encapsulation.
 #include <kxcommon/sm9.h>
-#include <kxcommon/symm.h>
 
 #include <algorithm>
 #include <climits>
-#include <stdexcept>
 
 #include "asym/sm9/scheme.h"
 #include "internal/output.h"
+#include "symm/engines.h"
 
 namespace kx::sm9 {
 namespace {
@@ -19,7 +18,7 @@ constexpr size_t kSm4Block = 16;
 
 // The cipher arguments of an encryption or decryption with a C2 of n bytes.
 struct Mode {
-    bool block = false;  // SM4, else the KDF stream
+    bool block = false;  // SM4 (whole blocks, key K1[0..16), a null iv is zeros), else the KDF stream
     bool cbc = false;
     size_t k1 = 0;       // bytes of K1 (the stream: n)
     size_t k2 = 0;       // bytes of K2, the MAC key
@@ -44,27 +43,13 @@ uint32_t check_mode(int32_t cipherType, int32_t cbc, int32_t k1Len, int32_t k2Le
 // C3 = SM3(C2 ‖ K2), with sixteen zero bytes in front for CBC.
 void mac(const Mode& mode, Bytes c2, Bytes k2, uint8_t out[kDigest]) {
     static constexpr uint8_t kZeros[kSm4Block] = {};
-    sm3({Bytes(kZeros, mode.cbc ? kSm4Block : 0), c2, k2}, out);
-}
-
-// SM4 over n bytes (whole blocks) with the key K1[0..16), through the
-// library's cipher engine; a null iv is sixteen zero bytes.
-void sm4(bool encrypt, const Mode& mode, const uint8_t* key, const uint8_t* iv, const uint8_t* in, size_t n,
-         uint8_t* out) {
-    if (n == 0) return;
-    const auto len = static_cast<uint32_t>(n);
-    uint32_t outLen = len;
-    uint32_t rc = mode.cbc ? (encrypt ? KxSymmEncCbc(KX_SYMM_SM4, key, iv, in, len, out, &outLen)
-                                      : KxSymmDecCbc(KX_SYMM_SM4, key, iv, in, len, out, &outLen))
-                           : (encrypt ? KxSymmEncEcb(KX_SYMM_SM4, key, in, len, out, &outLen)
-                                      : KxSymmDecEcb(KX_SYMM_SM4, key, in, len, out, &outLen));
-    if (rc != KX_OK || outLen != len) throw std::runtime_error("SM4");
+    hash::sm3_digest({Bytes(kZeros, mode.cbc ? kSm4Block : 0), c2, k2}, out);
 }
 
 // K = KDF(C ‖ w ‖ ID, k1 + k2); false when a non-empty K1 is all zero.
 bool derive(const uint8_t c[kG1Bytes], const Fq12& w, std::string_view id, SecureBytes& k, size_t k1) {
     GtBytes wb(w);
-    kdf({Bytes(c, kG1Bytes), wb.bytes(), as_bytes(id)}, k);
+    hash::sm3_kdf({Bytes(c, kG1Bytes), wb.bytes(), as_bytes(id)}, k);
     return k1 == 0 || !all_zero(k.data(), k1);
 }
 
@@ -90,21 +75,19 @@ uint32_t encrypt_core(uint32_t hid, const uint8_t ppubE[64], const char* id, con
         return KX_SM9_ERR_ARGUMENT;
     Mode mode;
     if (uint32_t rc = check_mode(cipherType, cbc, k1Len, k2Len, m.size(), mode)) return rc;
-    return run([&] {
-        Wiped<Fq12> w;
-        if (uint32_t rc = mask(hid, ppubE, who, r, cipher, *w)) return rc;
-        SecureBytes k(mode.k1 + mode.k2);
-        if (!derive(cipher, *w, who, k, mode.k1)) return KX_SM9_ERR_KDF_ZERO;
-        uint8_t* c2 = cipher + kC2Offset;
-        if (mode.block) {
-            sm4(true, mode, k.data(), iv, m.data(), m.size(), c2);
-        } else {
-            for (size_t i = 0; i < m.size(); ++i) c2[i] = m[i] ^ k[i];
-        }
-        mac(mode, Bytes(c2, m.size()), Bytes(k.data() + mode.k1, mode.k2), cipher + kC3Offset);
-        kx::out::report(cLen, m.size() + kC2Offset);
-        return KX_SM9_OK;
-    });
+    Wiped<Fq12> w;
+    if (uint32_t rc = mask(hid, ppubE, who, r, cipher, *w)) return rc;
+    SecureBytes k(mode.k1 + mode.k2);
+    if (!derive(cipher, *w, who, k, mode.k1)) return KX_SM9_ERR_KDF_ZERO;
+    uint8_t* c2 = cipher + kC2Offset;
+    if (mode.block) {
+        symm::sm4_crypt(k.data(), mode.cbc, true, iv, m.data(), c2, m.size());
+    } else {
+        for (size_t i = 0; i < m.size(); ++i) c2[i] = m[i] ^ k[i];
+    }
+    mac(mode, Bytes(c2, m.size()), Bytes(k.data() + mode.k1, mode.k2), cipher + kC3Offset);
+    kx::out::report(cLen, m.size() + kC2Offset);
+    return KX_SM9_OK;
 }
 
 uint32_t encap_core(uint32_t hid, const uint8_t ppubE[64], const char* id, int32_t kLen,
@@ -112,14 +95,12 @@ uint32_t encap_core(uint32_t hid, const uint8_t ppubE[64], const char* id, int32
     std::string_view who;
     if (ppubE == nullptr || r == nullptr || capsule == nullptr || K == nullptr || kLen <= 0 || !identity(id, who))
         return KX_SM9_ERR_ARGUMENT;
-    return run([&] {
-        Wiped<Fq12> w;
-        if (uint32_t rc = mask(hid, ppubE, who, r, capsule, *w)) return rc;
-        SecureBytes k(static_cast<size_t>(kLen));
-        if (!derive(capsule, *w, who, k, k.size())) return KX_SM9_ERR_KDF_ZERO;
-        std::copy(k.begin(), k.end(), K);
-        return KX_SM9_OK;
-    });
+    Wiped<Fq12> w;
+    if (uint32_t rc = mask(hid, ppubE, who, r, capsule, *w)) return rc;
+    SecureBytes k(static_cast<size_t>(kLen));
+    if (!derive(capsule, *w, who, k, k.size())) return KX_SM9_ERR_KDF_ZERO;
+    std::copy(k.begin(), k.end(), K);
+    return KX_SM9_OK;
 }
 
 }  // namespace kx::sm9
@@ -129,7 +110,7 @@ using namespace kx::sm9;
 KX_API uint32_t KxSM9Enc(uint32_t hid, const uint8_t ppubE[64], const char* id, const uint8_t* msg, int32_t msgLen,
                          int32_t cipherType, int32_t cbc, const uint8_t* iv, int32_t k1Len, int32_t k2Len,
                          uint8_t* cipher, int32_t* cLen) {
-    return run([&] {
+    return guarded_secret([&] {
         kx::Wiped<uint8_t[kScalarBytes]> r;
         random_scalar(*r);
         return encrypt_core(hid, ppubE, id, msg, msgLen, cipherType, cbc, iv, k1Len, k2Len, *r, cipher, cLen);
@@ -147,7 +128,7 @@ KX_API uint32_t KxSM9Dec(const uint8_t de[128], const char* id, const uint8_t* c
     if (msg == nullptr && n != 0) return KX_SM9_ERR_ARGUMENT;
     Mode mode;
     if (uint32_t rc = check_mode(cipherType, cbc, k1Len, k2Len, n, mode)) return rc;
-    return run([&] {
+    return guarded_secret([&] {
         G1Affine c1;
         if (!from_bytes_checked(cipher, c1)) return KX_SM9_ERR_C1_POINT;
         kx::Wiped<Fq12> w;
@@ -159,7 +140,7 @@ KX_API uint32_t KxSM9Dec(const uint8_t de[128], const char* id, const uint8_t* c
         mac(mode, Bytes(c2, n), Bytes(k.data() + mode.k1, mode.k2), u);
         if (!kx::ct_equal(u, cipher + kC3Offset, kDigest)) return KX_SM9_ERR_C3;
         if (mode.block) {
-            sm4(false, mode, k.data(), iv, c2, n, msg);
+            kx::symm::sm4_crypt(k.data(), mode.cbc, false, iv, c2, msg, n);
         } else {
             for (size_t i = 0; i < n; ++i) msg[i] = c2[i] ^ k[i];
         }
@@ -170,7 +151,7 @@ KX_API uint32_t KxSM9Dec(const uint8_t de[128], const char* id, const uint8_t* c
 
 KX_API uint32_t KxSM9KeyEncap(uint32_t hid, const uint8_t ppubE[64], const char* id, int32_t kLen,
                               uint8_t capsule[64], uint8_t* K) {
-    return run([&] {
+    return guarded_secret([&] {
         kx::Wiped<uint8_t[kScalarBytes]> r;
         random_scalar(*r);
         return encap_core(hid, ppubE, id, kLen, *r, capsule, K);
@@ -182,7 +163,7 @@ KX_API uint32_t KxSM9KeyDecap(const char* id, const uint8_t de[128], const uint8
     std::string_view who;
     if (de == nullptr || capsule == nullptr || K == nullptr || kLen <= 0 || !identity(id, who))
         return KX_SM9_ERR_ARGUMENT;
-    return run([&] {
+    return guarded_secret([&] {
         G1Affine c;
         if (!from_bytes_checked(capsule, c)) return KX_SM9_ERR_PEER_POINT;
         kx::Wiped<Fq12> w;

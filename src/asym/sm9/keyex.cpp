@@ -21,12 +21,13 @@ struct Transcript {
     // SM3(tag ‖ g1 ‖ SM3(g2 ‖ g3 ‖ IDA ‖ IDB ‖ RA ‖ RB))
     void confirmation(uint8_t tag, uint8_t out[kDigest]) const {
         kx::Wiped<uint8_t[kDigest]> inner;
-        sm3({g2, g3, as_bytes(idA), as_bytes(idB), Bytes(ra, kG1Bytes), Bytes(rb, kG1Bytes)}, *inner);
-        sm3({Bytes(&tag, 1), g1, Bytes(*inner, kDigest)}, out);
+        kx::hash::sm3_digest({g2, g3, as_bytes(idA), as_bytes(idB), Bytes(ra, kG1Bytes), Bytes(rb, kG1Bytes)},
+                             *inner);
+        kx::hash::sm3_digest({Bytes(&tag, 1), g1, Bytes(*inner, kDigest)}, out);
     }
     // KDF(IDA ‖ IDB ‖ RA ‖ RB ‖ g1 ‖ g2 ‖ g3, out.size())
     void session_key(std::span<uint8_t> out) const {
-        kdf({as_bytes(idA), as_bytes(idB), Bytes(ra, kG1Bytes), Bytes(rb, kG1Bytes), g1, g2, g3}, out);
+        kx::hash::sm3_kdf({as_bytes(idA), as_bytes(idB), Bytes(ra, kG1Bytes), Bytes(rb, kG1Bytes), g1, g2, g3}, out);
     }
 };
 
@@ -36,7 +37,7 @@ KX_API uint32_t KxSM9KeyExA1(uint32_t hid, const uint8_t ppubE[64], const char* 
                              uint8_t RA[64]) {
     std::string_view b;
     if (ppubE == nullptr || rA == nullptr || RA == nullptr || !identity(idB, b)) return KX_SM9_ERR_ARGUMENT;
-    return run([&] {
+    return guarded_secret([&] {
         kx::Wiped<Fn> r;
         if (!take_scalar(rA, *r)) return KX_SM9_ERR_ARGUMENT;
         masked_point(g1_from_bytes(ppubE), b, hid, *r, RA);
@@ -53,7 +54,7 @@ KX_API uint32_t KxSM9KeyExB1(uint32_t hid, const uint8_t ppubE[64], const char* 
         SB == nullptr || g1 == nullptr || g2 == nullptr || g3 == nullptr || SKB == nullptr || !identity(idA, a) ||
         !identity(idB, b))
         return KX_SM9_ERR_ARGUMENT;
-    return run([&] {
+    return guarded_secret([&] {
         G1Affine ra;
         if (!from_bytes_checked(RA, ra)) return KX_SM9_ERR_PEER_POINT;
         kx::Wiped<Fn> r;
@@ -79,7 +80,7 @@ KX_API uint32_t KxSM9KeyExA2(const uint8_t ppubE[64], const char* idA, const uin
     if (ppubE == nullptr || deA == nullptr || rA == nullptr || RA == nullptr || RB == nullptr || SB == nullptr ||
         kLen <= 0 || SKA == nullptr || SA == nullptr || !identity(idA, a) || !identity(idB, b))
         return KX_SM9_ERR_ARGUMENT;
-    return run([&] {
+    return guarded_secret([&] {
         kx::Wiped<Fn> r;
         if (!read_scalar(rA, *r)) return KX_SM9_ERR_ARGUMENT;
         G1Affine rb;
@@ -105,7 +106,7 @@ KX_API uint32_t KxSM9KeyExB2(const char* idA, const char* idB, const uint8_t g1[
     if (g1 == nullptr || g2 == nullptr || g3 == nullptr || RA == nullptr || RB == nullptr || SA == nullptr ||
         !identity(idA, a) || !identity(idB, b))
         return KX_SM9_ERR_ARGUMENT;
-    return run([&] {
+    return guarded_secret([&] {
         Transcript t{a, b, RA, RB, Bytes(g1, 384), Bytes(g2, 384), Bytes(g3, 384)};
         uint8_t s2[kDigest];
         t.confirmation(kTagA, s2);

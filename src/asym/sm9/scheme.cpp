@@ -1,5 +1,5 @@
 // Random scalars, identity hashes and user-key scalars shared by the SM9
-// schemes.
+// schemes, and the clearing of the stack their computations leave.
 #include "asym/sm9/scheme.h"
 
 #include <system_error>
@@ -18,6 +18,11 @@ void random_scalar(uint8_t out[kScalarBytes]) {
         wipe_object(x);
         if (ok) return;
     }
+}
+
+[[gnu::noinline]] void clear_stack() noexcept {
+    uint8_t area[kClearedStack];
+    wipe(area, sizeof area);
 }
 
 bool read_scalar(const uint8_t in[kScalarBytes], Fn& out) {

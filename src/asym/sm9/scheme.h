@@ -3,7 +3,8 @@
 // Each scheme that draws a random value has a core taking that value as an
 // argument (32 bytes, big-endian); the exported function draws it from the
 // kernel's generator and calls the core. The cores are internal symbols: the
-// known-answer tests reach them through the static library.
+// known-answer tests reach them through the static library. They may throw
+// (an allocation); the exported functions hold the barrier.
 #pragma once
 
 #include <kxcommon/sm9.h>
@@ -14,21 +15,45 @@
 
 #include "asym/sm9/hash.h"
 #include "asym/sm9/pairing.h"
+#include "internal/guard.h"
 #include "internal/secure.h"
 
 namespace kx::sm9 {
 
 constexpr size_t kScalarBytes = 32;
 
-// Runs the body of an exported function: any exception (an allocation, the
-// random generator) becomes KX_SM9_ERR_MEMORY.
+// SM9's codes for an exception leaving an exported body: every one (an
+// allocation, the random generator) is KX_SM9_ERR_MEMORY.
+struct Failures : kx::Codes {
+    static constexpr uint32_t kNoMemory = KX_SM9_ERR_MEMORY;
+    static constexpr uint32_t kOther = KX_SM9_ERR_MEMORY;
+};
+
+// Zeroes kClearedStack bytes of the stack below the caller's frame: the
+// frames of a computation that has returned.
+constexpr size_t kClearedStack = 32 * 1024;
+void clear_stack() noexcept;
+
+namespace detail {
 template <class Body>
-uint32_t run(Body&& body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        return KX_SM9_ERR_MEMORY;
-    }
+[[gnu::noinline]] uint32_t run_apart(Body& body) {
+    return body();
+}
+}  // namespace detail
+
+// The barrier of an exported function whose body handles secrets. Holders
+// wipe the values the body names, but the arithmetic below it leaves copies
+// of keys, randoms and pairing values in compiler temporaries of its own
+// frames; so the body runs in a frame of its own, below this one, and that
+// stack is cleared when it returns or throws. The body, with everything it
+// calls, must stay within kClearedStack bytes of stack (the deepest, the
+// responder's step of the key exchange, takes about 16 KB). Clearing costs
+// about a microsecond.
+template <class Body>
+uint32_t guarded_secret(Body&& body) noexcept {
+    const uint32_t rc = guarded<Failures>([&] { return detail::run_apart(body); });
+    clear_stack();
+    return rc;
 }
 
 // Null-terminated identity to bytes; false for a null pointer.

@@ -12,20 +12,18 @@ uint32_t sign_core(const uint8_t ppubS[128], const uint8_t ds[64], const uint8_t
     if (ppubS == nullptr || ds == nullptr || r == nullptr || h == nullptr || S == nullptr ||
         !message(msg, msgLen, m))
         return KX_SM9_ERR_ARGUMENT;
-    return run([&] {
-        Wiped<Fn> rr, l;
-        if (!read_scalar(r, *rr)) return KX_SM9_ERR_ARGUMENT;
-        // w = e(P1, Ppub-s)^r, computed as e(r·P1, Ppub-s)
-        Wiped<Fq12> w;
-        if (uint32_t rc = pairing(mul_secret(kP1, *rr), g2_from_bytes(ppubS), *w)) return rc;
-        GtBytes wb(*w);
-        Fn hv = h2({m, wb.bytes()});
-        *l = *rr - hv;
-        if (l->is_zero()) return KX_SM9_ERR_L_ZERO;
-        to_bytes(mul_secret(g1_from_bytes(ds), *l), S);
-        hv.to_bytes(h);
-        return KX_SM9_OK;
-    });
+    Wiped<Fn> rr, l;
+    if (!read_scalar(r, *rr)) return KX_SM9_ERR_ARGUMENT;
+    // w = e(P1, Ppub-s)^r, computed as e(r·P1, Ppub-s)
+    Wiped<Fq12> w;
+    if (uint32_t rc = pairing(mul_secret(kP1, *rr), g2_from_bytes(ppubS), *w)) return rc;
+    GtBytes wb(*w);
+    Fn hv = h2({m, wb.bytes()});
+    *l = *rr - hv;
+    if (l->is_zero()) return KX_SM9_ERR_L_ZERO;
+    to_bytes(mul_secret(g1_from_bytes(ds), *l), S);
+    hv.to_bytes(h);
+    return KX_SM9_OK;
 }
 
 }  // namespace kx::sm9
@@ -34,7 +32,7 @@ using namespace kx::sm9;
 
 KX_API uint32_t KxSM9Sign(const uint8_t ppubS[128], const uint8_t ds[64], const uint8_t* msg, int32_t msgLen,
                           uint8_t h[32], uint8_t S[64]) {
-    return run([&] {
+    return guarded_secret([&] {
         kx::Wiped<uint8_t[kScalarBytes]> r;
         random_scalar(*r);
         return sign_core(ppubS, ds, msg, msgLen, *r, h, S);
@@ -44,7 +42,7 @@ KX_API uint32_t KxSM9Sign(const uint8_t ppubS[128], const uint8_t ds[64], const 
 KX_API uint32_t KxSM9VerifyPre(uint32_t hid, const uint8_t ppubS[128], const char* id, uint8_t P[128]) {
     std::string_view who;
     if (ppubS == nullptr || P == nullptr || !identity(id, who)) return KX_SM9_ERR_ARGUMENT;
-    return run([&] {
+    return kx::guarded<Failures>([&] {
         G2Proj p = add(mul(G2Proj::from(kP2), h1_identity(who, hid).to_int()), G2Proj::from(g2_from_bytes(ppubS)));
         to_bytes(p.to_affine(), P);
         return KX_SM9_OK;
@@ -56,7 +54,7 @@ KX_API uint32_t KxSM9Verify2(const uint8_t ppubS[128], const uint8_t P[128], con
     Bytes m;
     if (ppubS == nullptr || P == nullptr || h == nullptr || S == nullptr || !message(msg, msgLen, m))
         return KX_SM9_ERR_ARGUMENT;
-    return run([&] {
+    return kx::guarded<Failures>([&] {
         kx::Limbs256 hv = kx::fp256::load_be(h);
         if (kx::fp256::is_zero(hv) || !kx::fp256::lt_mask(hv, Fn::P)) return KX_SM9_ERR_H_RANGE;
         G1Affine s;

@@ -162,6 +162,34 @@ TEST_F(Dispatch, GeneratedKeys) {
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxAsymGenKeyPair(nullptr));
 }
 
+// Generation into a record that held an RSA key leaves none of it: only
+// the new key's bytes are set, every other byte after the head is zero.
+TEST_F(Dispatch, GenerationIntoAReusedRecordClearsIt) {
+    for (const KeyKind& kind : kKinds) {
+        if (kind.type == KX_ASYM_RSA) continue;
+        SCOPED_TRACE(kind.name);
+        KX_ASYM_KEY k = key_of(KX_ASYM_RSA);  // n, d, p, q, dP, dQ, qInv all set
+        k.type = kind.type;
+        k.keyLen = kind.keyLen;
+        ASSERT_EQ(KX_OK, KxAsymGenKeyPair(&k));
+        EXPECT_EQ(kind.type, k.type);
+        KX_ASYM_KEY expected;
+        std::memset(&expected, 0, sizeof expected);
+        expected.type = k.type;
+        expected.keyLen = k.keyLen;
+        if (k.type == KX_ASYM_SM2) {
+            EXPECT_EQ(32u, k.keyLen);
+            expected.sm2 = k.sm2;
+        } else {
+            EXPECT_EQ(KxEccGetModLen(k.type), k.keyLen);
+            for (auto [to, from] : {std::pair{expected.ecc.x, k.ecc.x}, {expected.ecc.y, k.ecc.y},
+                                    {expected.ecc.d, k.ecc.d}})
+                std::memcpy(to, from, k.keyLen);
+        }
+        EXPECT_EQ(0, std::memcmp(&expected, &k, sizeof k));
+    }
+}
+
 TEST_F(Dispatch, SignPreparedValues) {
     for (size_t i = 0; i < std::size(kKinds); ++i) {
         const KX_ASYM_KEY& k = key(i);
@@ -279,6 +307,33 @@ TEST_F(Dispatch, RsaVerificationOfBareDigests) {
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxAsymVerifySignature(&k, KX_HASH_RIPEMD160, sha.data(), extra.data(), 128));
     uint32_t len = 0;
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxAsymSignMsg(&k, KX_HASH_MD5_SHA1, msg.data(), 50, nullptr, &len));
+}
+
+// A signature representative is below n: s + n (when it still fits), n
+// itself and all-FF bytes are refused before the block is recovered, by
+// both verification entry points.
+TEST_F(Dispatch, RsaVerificationRefusesUnreducedSignatures) {
+    const KX_ASYM_KEY& k = key_of(KX_ASYM_RSA);
+    const uint32_t len = k.keyLen;
+    const auto n = kxt::peer::bn(Bytes(k.rsa.n, k.rsa.n + len));
+    Bytes msg, sig(len), shifted;
+    // s + n fits in len bytes for a good share of signatures.
+    for (int i = 0; i < 1000 && shifted.empty(); ++i) {
+        msg = rng_.bytes(20);
+        uint32_t sigLen = len;
+        ASSERT_EQ(KX_OK, KxAsymSignMsg(&k, KX_HASH_SHA256, msg.data(), 20, sig.data(), &sigLen));
+        auto s = kxt::peer::bn(sig);
+        BN_add(s.get(), s.get(), n.get());
+        if (BN_num_bytes(s.get()) <= static_cast<int>(len)) shifted = kxt::peer::bn_bytes(s.get(), len);
+    }
+    ASSERT_FALSE(shifted.empty());
+    const Bytes digest = kxt::peer::digest("SHA256", msg);
+    EXPECT_EQ(KX_OK, KxAsymVerifySignature(&k, KX_HASH_SHA256, digest.data(), sig.data(), len));
+    for (const Bytes& bad : {shifted, Bytes(k.rsa.n, k.rsa.n + len), Bytes(len, 0xFF)}) {
+        EXPECT_EQ(KX_ERR_VERIFY_FAILED, KxAsymVerifySignature(&k, KX_HASH_SHA256, digest.data(), bad.data(), len));
+        EXPECT_EQ(KX_ERR_VERIFY_FAILED,
+                  KxAsymVerifySignatureMsg(&k, 0, KX_HASH_SHA256, msg.data(), 20, bad.data(), len));
+    }
 }
 
 TEST_F(Dispatch, Sm2VerifiesOtherDigestsAsE) {

@@ -19,6 +19,20 @@ struct Outcome {
     KX_ASYM_KEY ra{}, rb{};
 };
 
+// A sponsor context after step 1 (default identities) and the responder's
+// answer to it; the context is released at the end unless the test did.
+struct Started {
+    Party a, b;
+    KX_SM2_AGT_CTX* ctx = nullptr;
+    KX_ASYM_KEY ra{}, rb{};
+    Bytes kb = Bytes(32);
+    Started() {
+        EXPECT_EQ(KX_OK, KxSm2AgtSponsorInit(nullptr, &a.key, &ra, &ctx));
+        EXPECT_EQ(KX_OK, KxSm2AgtResponderGenSKey(nullptr, &a.pub, &ra, nullptr, &b.key, &rb, kb.data()));
+    }
+    ~Started() { KxSm2AgtSponsorFinal(&ctx); }
+};
+
 // One agreement: the sponsor A uses idA/idB, the responder B idA2/idB2.
 Outcome agree(const Party& a, const Party& b, const char* idA, const char* idB, const char* idA2, const char* idB2) {
     Outcome r;
@@ -72,12 +86,9 @@ TEST(Sm2Agree, IdentitiesEnterTheKey) {
 }
 
 TEST(Sm2Agree, TamperedContextIsRefused) {
-    const Party a, b;
-    KX_SM2_AGT_CTX* ctx = nullptr;
-    KX_ASYM_KEY ra, rb;
-    Bytes ka(32, 0xEE), kb(32);
-    ASSERT_EQ(KX_OK, KxSm2AgtSponsorInit(nullptr, &a.key, &ra, &ctx));
-    ASSERT_EQ(KX_OK, KxSm2AgtResponderGenSKey(nullptr, &a.pub, &ra, nullptr, &b.key, &rb, kb.data()));
+    Started x;
+    auto& [a, b, ctx, ra, rb, kb] = x;
+    Bytes ka(32, 0xEE);
     auto* raw = reinterpret_cast<uint8_t*>(ctx);
     for (size_t at : {size_t{0}, size_t{3}, size_t{68}, size_t{71}}) {  // the two magics
         raw[at] ^= 0x20;
@@ -90,6 +101,33 @@ TEST(Sm2Agree, TamperedContextIsRefused) {
     KxSm2AgtSponsorFinal(&ctx);
     EXPECT_EQ(KX_OK, KxSm2AgtSponsorFinal(&ctx));
     EXPECT_EQ(KX_OK, KxSm2AgtSponsorFinal(nullptr));
+}
+
+// A handle of another kind, or the wiped memory a release leaves, is not a
+// sponsor context: refused on use and on release, nothing written.
+TEST(Sm2Agree, ForeignAndReleasedContextsAreRefused) {
+    Started x;
+    const auto& [a, b, ctx, ra, rb, kb] = x;
+    Bytes ka(32, 0xEE);
+
+    KX_ECC_CTX* ecc = nullptr;
+    ASSERT_EQ(KX_OK, KxEccInit(KX_ECC_CURVE_SM2, &ecc));
+    alignas(8) uint8_t wiped[72] = {};
+    for (auto* other : {reinterpret_cast<KX_SM2_AGT_CTX*>(ecc), reinterpret_cast<KX_SM2_AGT_CTX*>(wiped)}) {
+        EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2AgtSponsorGenSKey(other, nullptr, &b.pub, &rb, ka.data()));
+        EXPECT_EQ(Bytes(32, 0xEE), ka);
+        KX_SM2_AGT_CTX* handle = other;
+        EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2AgtSponsorFinal(&handle));
+        EXPECT_EQ(other, handle);
+    }
+    // The SM2 context is not an ECC context either.
+    KX_ECC_CTX* asEcc = reinterpret_cast<KX_ECC_CTX*>(ctx);
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxEccRelease(&asEcc));
+    EXPECT_EQ(KX_OK, KxEccRelease(&ecc));
+
+    ASSERT_EQ(KX_OK, KxSm2AgtSponsorGenSKey(ctx, nullptr, &b.pub, &rb, ka.data()));
+    EXPECT_EQ(kb, ka);
+    EXPECT_EQ(KX_OK, KxSm2AgtSponsorFinal(&x.ctx));
 }
 
 TEST(Sm2Agree, PeerPointsAreChecked) {
@@ -148,6 +186,45 @@ TEST(Sm2Agree, Refusals) {
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2AgtSponsorGenSKey(ctx, nullptr, &b.pub, nullptr, key.data()));
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2AgtSponsorGenSKey(ctx, nullptr, &b.pub, &rb, nullptr));
     KxSm2AgtSponsorFinal(&ctx);
+}
+
+// A record whose length field is 0 carries no key: every record of the
+// agreement, long-term or ephemeral, is refused so, and nothing is written.
+TEST(Sm2Agree, EmptyRecordsAreRefused) {
+    Started x;
+    const auto& [a, b, ctx, ra, rb, kb] = x;
+    auto empty = [](const KX_ASYM_KEY& k) {
+        KX_ASYM_KEY e = k;
+        e.keyLen = 0;
+        return e;
+    };
+
+    KX_SM2_AGT_CTX* none = nullptr;
+    KX_ASYM_KEY out;
+    std::memset(&out, 0xEE, sizeof out);
+    const KX_ASYM_KEY before = out;
+    const KX_ASYM_KEY emptyA = empty(a.key);
+    EXPECT_EQ(KX_ERR_KEY_EMPTY, KxSm2AgtSponsorInit(nullptr, &emptyA, &out, &none));
+    EXPECT_EQ(nullptr, none);
+
+    const KX_ASYM_KEY responder[3] = {a.pub, ra, b.key};
+    for (int i = 0; i < 3; ++i) {
+        KX_ASYM_KEY in[3] = {responder[0], responder[1], responder[2]};
+        in[i] = empty(in[i]);
+        Bytes key(32, 0xEE);
+        EXPECT_EQ(KX_ERR_KEY_EMPTY, KxSm2AgtResponderGenSKey(nullptr, &in[0], &in[1], nullptr, &in[2], &out, key.data()))
+            << i;
+        EXPECT_EQ(Bytes(32, 0xEE), key);
+    }
+    EXPECT_EQ(0, std::memcmp(&before, &out, sizeof out));
+
+    const KX_ASYM_KEY emptyB = empty(b.pub), emptyRb = empty(rb);
+    Bytes ka(32, 0xEE);
+    EXPECT_EQ(KX_ERR_KEY_EMPTY, KxSm2AgtSponsorGenSKey(ctx, nullptr, &emptyB, &rb, ka.data()));
+    EXPECT_EQ(KX_ERR_KEY_EMPTY, KxSm2AgtSponsorGenSKey(ctx, nullptr, &b.pub, &emptyRb, ka.data()));
+    EXPECT_EQ(Bytes(32, 0xEE), ka);
+    ASSERT_EQ(KX_OK, KxSm2AgtSponsorGenSKey(ctx, nullptr, &b.pub, &rb, ka.data()));
+    EXPECT_EQ(kb, ka);
 }
 
 TEST(Sm2Agree, OutputRecordMayBeAnInput) {

@@ -3,6 +3,8 @@
 // one-shot form.
 #include <openssl/evp.h>
 
+#include <functional>
+
 #include "sm2_test.h"
 
 namespace {
@@ -129,6 +131,34 @@ TEST_F(Sm2Enc, TamperingLeavesOutputUntouched) {
         }
         // Another key.
         EXPECT_EQ(KX_ERR_INVALID_DATA, decrypt(sm2t::generate(), c).first);
+    }
+}
+
+// The length is stored on success and by the length query, not by a
+// decryption that fails: the caller's capacity stays as it was.
+TEST_F(Sm2Enc, FailedDecryptionLeavesTheLength) {
+    const Bytes msg = rng_.bytes(40);
+    Bytes bad = encrypt(key(), msg, KX_SM2_C1C3C2);
+    bad[70] ^= 0x01;  // C3
+    const KX_ASYM_KEY rec = key().record();
+    const uint32_t n = u32(bad.size());
+    Bytes out(1000, 0xEE);
+    const std::function<uint32_t(uint32_t*)> calls[] = {
+        [&](uint32_t* len) { return KxSm2Dec(key().d.data(), bad.data(), n, out.data(), len); },
+        [&](uint32_t* len) { return KxSm2DecWithMode(key().d.data(), bad.data(), n, out.data(), len, KX_SM2_C1C3C2); },
+        [&](uint32_t* len) { return KxAsymDec(&rec, bad.data(), n, out.data(), len); },
+    };
+    for (const auto& call : calls) {
+        uint32_t len = 1000;
+        EXPECT_EQ(KX_ERR_INVALID_DATA, call(&len));
+        EXPECT_EQ(1000u, len);
+        EXPECT_EQ(Bytes(1000, 0xEE), out);
+    }
+    bad[70] ^= 0x01;
+    for (const auto& call : calls) {
+        uint32_t len = 1000;
+        ASSERT_EQ(KX_OK, call(&len));
+        EXPECT_EQ(40u, len);
     }
 }
 

@@ -21,7 +21,7 @@ TEST(Sm2Kat, Signature) {
         ASSERT_EQ(32, KxSm3Hash(1, &key, msg.data(), static_cast<uint32_t>(msg.size()), out.data()));
         EXPECT_EQ(e, out);
 
-        kx::sm2::Curve c;
+        const kx::ecc::Owned c = kx::sm2::curve();
         Bytes made(64);
         ASSERT_EQ(KX_OK, kx::sm2::sign(*c, d.data(), e.data(), r.bytes("k").data(), made.data()));
         EXPECT_EQ(sig, made);

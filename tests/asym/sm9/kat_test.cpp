@@ -147,7 +147,7 @@ TEST(Sm9Kat, Encryption) {
 
         // K1 ‖ K2 = KDF(C1 ‖ w ‖ ID) with the published w = e(C1, de)
         Bytes k1 = r.bytes("k1"), k2 = r.bytes("k2"), k(k1.size() + k2.size());
-        kdf({Bytes(c.begin(), c.begin() + 64), r.bytes("w"), as_bytes(id)}, k);
+        hash::sm3_kdf({hash::ByteView(c.data(), 64), r.bytes("w"), as_bytes(id)}, k);
         EXPECT_EQ(hex(k), hex(k1) + hex(k2));
 
         Bytes back(c.size() - 96);

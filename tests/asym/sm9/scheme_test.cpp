@@ -178,6 +178,43 @@ TEST_F(Sm9Scheme, EncryptionResults) {
     }
 }
 
+// Every refusal of the SM4 path names its cause, in both directions and
+// both modes, and a refused decryption leaves msg alone.
+TEST_F(Sm9Scheme, BlockCipherFailuresNameTheirCause) {
+    Bytes msg32(32, 0x3C), good;
+    ASSERT_EQ(encrypt(msg32, KX_SM9_CIPHER_SM4, 1, nullptr, good), 0u);
+    const Bytes cut(good.begin(), good.end() - 1);  // C2 of 31 bytes
+    struct Case {
+        const char* what;
+        int32_t msgLen;  // encryption: bytes of msg32; decryption: C2 bytes of `good`
+        int32_t type;
+        int32_t k1Len;
+        uint32_t rc;
+    } cases[] = {
+        {"C2 not whole blocks", 31, KX_SM9_CIPHER_SM4, 16, KX_SM9_ERR_BLOCK_LENGTH},
+        {"K1 shorter than the SM4 key", 32, KX_SM9_CIPHER_SM4, 15, KX_SM9_ERR_ARGUMENT},
+        {"negative K1 length", 32, KX_SM9_CIPHER_SM4, -16, KX_SM9_ERR_ARGUMENT},
+        {"cipher type 1", 32, 1, 16, KX_SM9_ERR_CIPHER_TYPE},
+    };
+    for (const Case& c : cases) {
+        for (int32_t cbc : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + (cbc ? ", CBC" : ", ECB"));
+            Bytes out(200, 0xEE);
+            int32_t len = -1;
+            EXPECT_EQ(KxSM9Enc(kHidEnc, ppubE.data(), "Bob", msg32.data(), c.msgLen, c.type, cbc, nullptr, c.k1Len,
+                               32, out.data(), &len),
+                      c.rc);
+            const Bytes& cipher = c.msgLen == 32 ? good : cut;
+            len = -1;
+            EXPECT_EQ(KxSM9Dec(deBob.data(), "Bob", cipher.data(), len_of(cipher), c.type, cbc, nullptr, c.k1Len, 32,
+                               out.data(), &len),
+                      c.rc);
+            EXPECT_EQ(out, Bytes(200, 0xEE));
+            EXPECT_EQ(len, -1);
+        }
+    }
+}
+
 TEST_F(Sm9Scheme, EncapsulationResults) {
     Bytes cap(64), k(16), back(16), other(16);
     ASSERT_EQ(KxSM9KeyEncap(kHidEnc, ppubE.data(), "Bob", 16, cap.data(), k.data()), 0u);
