@@ -73,7 +73,8 @@ void Base64Impl(benchmark::State& st, kx::base64::Entry e, bool encode) {
             benchmark::DoNotOptimize(
                 kx::base64::encode(e, d.data(), kSize, text.data(), static_cast<uint32_t>(text.size())));
         else
-            benchmark::DoNotOptimize(kx::base64::decode(e, t.data(), static_cast<int32_t>(t.size()), out.data()));
+            benchmark::DoNotOptimize(
+                kx::base64::decode(e, t.data(), static_cast<int32_t>(t.size()), out.data()));
     }
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * kSize));
 }
@@ -83,8 +84,8 @@ const bool registered = [] {
         if (!kx::cpu::usable(i.needs)) continue;
         for (bool encode : {true, false})
             benchmark::RegisterBenchmark(
-                (std::string("Codec/Base64-") + (encode ? "enc" : "dec") + "/4096/kx-" + i.name).c_str(), Base64Impl,
-                i.entry, encode);
+                (std::string("Codec/Base64-") + (encode ? "enc" : "dec") + "/4096/kx-" + i.name).c_str(),
+                Base64Impl, i.entry, encode);
     }
     return true;
 }();

@@ -75,9 +75,10 @@ void bench_md(benchmark::State& state, const char* name, size_t size, Call call)
 }
 
 void bench_openssl(benchmark::State& state, const char* name, size_t size) {
-    bench_md(state, name, size, [](const EVP_MD* md, const std::vector<uint8_t>& d, uint8_t* out, unsigned* len) {
-        return EVP_Digest(d.data(), d.size(), out, len, md, nullptr);
-    });
+    bench_md(state, name, size,
+             [](const EVP_MD* md, const std::vector<uint8_t>& d, uint8_t* out, unsigned* len) {
+                 return EVP_Digest(d.data(), d.size(), out, len, md, nullptr);
+             });
 }
 
 constexpr Alg kHmacAlgs[] = {
@@ -93,17 +94,18 @@ void bench_hmac_kx(benchmark::State& state, uint32_t id, size_t size) {
     uint8_t out[64];
     for (auto _ : state) {
         uint32_t len = sizeof out;
-        benchmark::DoNotOptimize(KxHmac(id, kMacKey.data(), static_cast<uint32_t>(kMacKey.size()), data.data(),
-                                        static_cast<uint32_t>(size), out, &len));
+        benchmark::DoNotOptimize(KxHmac(id, kMacKey.data(), static_cast<uint32_t>(kMacKey.size()),
+                                        data.data(), static_cast<uint32_t>(size), out, &len));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
 void bench_hmac_openssl(benchmark::State& state, const char* name, size_t size) {
-    bench_md(state, name, size, [](const EVP_MD* md, const std::vector<uint8_t>& d, uint8_t* out, unsigned* len) {
-        return HMAC(md, kMacKey.data(), static_cast<int>(kMacKey.size()), d.data(), d.size(), out, len);
-    });
+    bench_md(
+        state, name, size, [](const EVP_MD* md, const std::vector<uint8_t>& d, uint8_t* out, unsigned* len) {
+            return HMAC(md, kMacKey.data(), static_cast<int>(kMacKey.size()), d.data(), d.size(), out, len);
+        });
 }
 
 // Each implementation of the compression functions with CPU-specific code
@@ -170,4 +172,3 @@ const bool registered = [] {
 }();
 
 }  // namespace
-

@@ -30,7 +30,7 @@ struct Data {
 };
 
 struct Case {
-    const char* name;     // in the benchmark name
+    const char* name;  // in the benchmark name
     uint32_t id;
     const char* openssl;  // OpenSSL's cipher
     bool cbc;
@@ -51,8 +51,9 @@ void Kx(benchmark::State& st, Case c, bool encrypt) {
         uint32_t len = static_cast<uint32_t>(d.out.size());
         uint32_t rc;
         if (c.cbc)
-            rc = encrypt ? KxSymmEncCbc(c.id, d.key.data(), d.iv.data(), d.in.data(), kSize, d.out.data(), &len)
-                         : KxSymmDecCbc(c.id, d.key.data(), d.iv.data(), d.in.data(), kSize, d.out.data(), &len);
+            rc = encrypt
+                     ? KxSymmEncCbc(c.id, d.key.data(), d.iv.data(), d.in.data(), kSize, d.out.data(), &len)
+                     : KxSymmDecCbc(c.id, d.key.data(), d.iv.data(), d.in.data(), kSize, d.out.data(), &len);
         else
             rc = encrypt ? KxSymmEncEcb(c.id, d.key.data(), d.in.data(), kSize, d.out.data(), &len)
                          : KxSymmDecEcb(c.id, d.key.data(), d.in.data(), kSize, d.out.data(), &len);
@@ -72,7 +73,8 @@ void OpenSsl(benchmark::State& st, Case c, bool encrypt) {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     for (auto _ : st) {
         int n = 0;
-        EVP_CipherInit_ex2(ctx, cipher, d.key.data(), c.cbc ? d.iv.data() : nullptr, encrypt ? 1 : 0, nullptr);
+        EVP_CipherInit_ex2(ctx, cipher, d.key.data(), c.cbc ? d.iv.data() : nullptr, encrypt ? 1 : 0,
+                           nullptr);
         EVP_CIPHER_CTX_set_padding(ctx, 0);
         EVP_CipherUpdate(ctx, d.out.data(), &n, d.in.data(), kSize);
         benchmark::DoNotOptimize(n);
@@ -106,8 +108,8 @@ void Sm4Impl(benchmark::State& st, kx::symm::sm4::Entry e, bool cbc, bool encryp
 const bool registered = [] {
     for (const Case& c : kCases) {
         for (bool encrypt : {true, false}) {
-            const std::string base = std::string("Symm/") + c.name + (encrypt ? "-enc/" : "-dec/") +
-                                     std::to_string(kSize);
+            const std::string base =
+                std::string("Symm/") + c.name + (encrypt ? "-enc/" : "-dec/") + std::to_string(kSize);
             benchmark::RegisterBenchmark((base + "/kx").c_str(), Kx, c, encrypt);
             benchmark::RegisterBenchmark((base + "/openssl").c_str(), OpenSsl, c, encrypt);
         }
@@ -124,10 +126,11 @@ const bool registered = [] {
         if (!kx::cpu::usable(i.needs)) continue;
         for (bool cbc : {false, true})
             for (bool encrypt : {true, false})
-                benchmark::RegisterBenchmark((std::string("Symm/SM4-") + (cbc ? "CBC" : "ECB") + (encrypt ? "-enc/" : "-dec/") +
-                                              std::to_string(kSize) + "/kx-" + i.name)
-                                                 .c_str(),
-                                             Sm4Impl, i.entry, cbc, encrypt);
+                benchmark::RegisterBenchmark(
+                    (std::string("Symm/SM4-") + (cbc ? "CBC" : "ECB") + (encrypt ? "-enc/" : "-dec/") +
+                     std::to_string(kSize) + "/kx-" + i.name)
+                        .c_str(),
+                    Sm4Impl, i.entry, cbc, encrypt);
     }
     return true;
 }();

@@ -77,8 +77,8 @@ uint32_t decode(const Entry& e, const char* text, int32_t length, uint8_t* out) 
     uint32_t i = static_cast<uint32_t>(e.decode(text, lastStart, out));
     uint8_t* o = out + i / 4 * 3;
     for (; i < lastStart; i += 4) {
-        const uint32_t v = value(text[i]) << 18 | value(text[i + 1]) << 12 | value(text[i + 2]) << 6 |
-                           value(text[i + 3]);
+        const uint32_t v =
+            value(text[i]) << 18 | value(text[i + 1]) << 12 | value(text[i + 2]) << 6 | value(text[i + 3]);
         o[0] = static_cast<uint8_t>(v >> 16);
         o[1] = static_cast<uint8_t>(v >> 8);
         o[2] = static_cast<uint8_t>(v);

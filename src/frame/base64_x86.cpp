@@ -89,18 +89,20 @@ KX_VBMI size_t decode_vbmi(const char* in, size_t n, uint8_t* out) noexcept {
         const __m512i c = _mm512_loadu_si512(in + i);
         // Bytes of 0x80 and above are outside the alphabet: 0.
         __m512i v = _mm512_maskz_permutex2var_epi8(~_mm512_movepi8_mask(c), lo, c, hi);
-        v = _mm512_madd_epi16(_mm512_maddubs_epi16(v, _mm512_set1_epi32(kMergePairs)), _mm512_set1_epi32(kMergeQuads));
+        v = _mm512_madd_epi16(_mm512_maddubs_epi16(v, _mm512_set1_epi32(kMergePairs)),
+                              _mm512_set1_epi32(kMergeQuads));
         _mm512_mask_storeu_epi8(out, k48, _mm512_permutexvar_epi8(pack, v));
     }
     return i;
 }
 
 KX_AVX2 size_t encode_avx2(const uint8_t* in, size_t n, char* out) noexcept {
-    const __m256i spread = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kSpread.v)));
+    const __m256i spread =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kSpread.v)));
     // Offset to add per range: 0..25 -> 'A', 26..51 -> 'a', 52..61 -> '0', 62 '+', 63 '/',
     // indexed by value - 51 saturated (1..12), with 13 for 0..25.
-    const __m256i offsets = _mm256_setr_epi8(71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0, 71, -4,
-                                             -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0);
+    const __m256i offsets = _mm256_setr_epi8(71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0,
+                                             71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0);
     size_t i = 0;
     // Two 16-byte loads cover 24 bytes and four more: stop while 28 remain.
     for (; n - i >= 28; i += 24, out += 32) {
@@ -114,8 +116,10 @@ KX_AVX2 size_t encode_avx2(const uint8_t* in, size_t n, char* out) noexcept {
                                                _mm256_set1_epi32(0x01000010));
         const __m256i idx = _mm256_or_si256(f02, f13);
         __m256i range = _mm256_subs_epu8(idx, _mm256_set1_epi8(51));
-        range = _mm256_or_si256(range, _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(26), idx), _mm256_set1_epi8(13)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_add_epi8(idx, _mm256_shuffle_epi8(offsets, range)));
+        range = _mm256_or_si256(
+            range, _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(26), idx), _mm256_set1_epi8(13)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_add_epi8(idx, _mm256_shuffle_epi8(offsets, range)));
     }
     return i;
 }
@@ -125,17 +129,17 @@ KX_AVX2 size_t decode_avx2(const char* in, size_t n, uint8_t* out) noexcept {
     // class share no bit: class 1 is "2x" ('+' and '/' only), 2 is "3x"
     // (digits), 4 is "4x"/"6x" (not x0), 8 is "5x"/"7x" (up to xA), 0x10 the
     // rest.
-    const __m256i badLo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
-                                           0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
-                                           0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
-    const __m256i classHi = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
-                                             0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
-                                             0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i badLo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
+                                           0x1A, 0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                           0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i classHi = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
+                                             0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08,
+                                             0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
     // Value - character by high nibble; '/' takes slot 1.
-    const __m256i roll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4, -65,
-                                          -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
-                                          9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i roll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19,
+                                          4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6,
+                                          5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     size_t i = 0;
     for (; n - i >= 32; i += 32, out += 24) {
@@ -146,8 +150,10 @@ KX_AVX2 size_t decode_avx2(const char* in, size_t n, uint8_t* out) noexcept {
         const __m256i slot = _mm256_add_epi8(hi, _mm256_cmpeq_epi8(c, _mm256_set1_epi8('/')));
         __m256i v = _mm256_add_epi8(c, _mm256_shuffle_epi8(roll, slot));
         v = _mm256_and_si256(v, _mm256_cmpeq_epi8(bad, _mm256_setzero_si256()));
-        v = _mm256_madd_epi16(_mm256_maddubs_epi16(v, _mm256_set1_epi32(kMergePairs)), _mm256_set1_epi32(kMergeQuads));
-        v = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, pack), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+        v = _mm256_madd_epi16(_mm256_maddubs_epi16(v, _mm256_set1_epi32(kMergePairs)),
+                              _mm256_set1_epi32(kMergeQuads));
+        v = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, pack),
+                                        _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(v));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(v, 1));
     }

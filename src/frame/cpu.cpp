@@ -20,8 +20,8 @@ uint64_t xcr0() noexcept {
     return static_cast<uint64_t>(hi) << 32 | lo;
 }
 
-constexpr uint64_t kXcrYmm = 0x06;   // SSE and AVX state
-constexpr uint64_t kXcrZmm = 0xE6;   // also opmask, ZMM0-15 upper halves, ZMM16-31
+constexpr uint64_t kXcrYmm = 0x06;  // SSE and AVX state
+constexpr uint64_t kXcrZmm = 0xE6;  // also opmask, ZMM0-15 upper halves, ZMM16-31
 
 }  // namespace
 #endif
@@ -70,13 +70,20 @@ uint32_t disabled_by(const char* value) noexcept {
         Feature feature;
     };
     static constexpr Name kNames[] = {
-        {"aesni", kAesNi},           {"sha", kSha},
-        {"adx", kAdx},               {"avx2", kAvx2},
-        {"bmi2", kBmi2},             {"avx512f", kAvx512f},
-        {"avx512bw", kAvx512bw},     {"avx512vl", kAvx512vl},
-        {"avx512dq", kAvx512dq},     {"avx512ifma", kAvx512ifma},
-        {"avx512vbmi", kAvx512vbmi}, {"gfni", kGfni},
-        {"vaes", kVaes},             {"vpclmulqdq", kVpclmulqdq},
+        {"aesni", kAesNi},
+        {"sha", kSha},
+        {"adx", kAdx},
+        {"avx2", kAvx2},
+        {"bmi2", kBmi2},
+        {"avx512f", kAvx512f},
+        {"avx512bw", kAvx512bw},
+        {"avx512vl", kAvx512vl},
+        {"avx512dq", kAvx512dq},
+        {"avx512ifma", kAvx512ifma},
+        {"avx512vbmi", kAvx512vbmi},
+        {"gfni", kGfni},
+        {"vaes", kVaes},
+        {"vpclmulqdq", kVpclmulqdq},
     };
     uint32_t off = 0;
     for (size_t pos = 0; pos <= v.size();) {

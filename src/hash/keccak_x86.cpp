@@ -16,7 +16,7 @@
 #include "hash/x86.h"
 
 #define KX_AVX512VL __attribute__((target("avx512f,avx512vl")))
-#define KX_BMI __attribute__((target("bmi")))
+#define KX_BMI      __attribute__((target("bmi")))
 
 namespace kx::hash::x86 {
 namespace {
@@ -79,9 +79,11 @@ KX_AVX512VL void keccak_avx512(uint64_t st[25]) noexcept {
     Rows a, e;
     for (int x = 0; x < 5; ++x) {
         a[x][0] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(st + x));
-        a[x][0] = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(a[x][0]), reinterpret_cast<const double*>(st + x + 5)));
+        a[x][0] = _mm_castpd_si128(
+            _mm_loadh_pd(_mm_castsi128_pd(a[x][0]), reinterpret_cast<const double*>(st + x + 5)));
         a[x][1] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(st + x + 10));
-        a[x][1] = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(a[x][1]), reinterpret_cast<const double*>(st + x + 15)));
+        a[x][1] = _mm_castpd_si128(
+            _mm_loadh_pd(_mm_castsi128_pd(a[x][1]), reinterpret_cast<const double*>(st + x + 15)));
         a[x][2] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(st + x + 20));
     }
     for (int r = 0; r < 24; r += 2) {

@@ -8,8 +8,12 @@
 namespace kx::hash {
 namespace {
 
-void sha256_portable(uint32_t h[8], const uint8_t* p, size_t n) noexcept { sha2_rolling<uint32_t, false>(h, p, n); }
-void sha512_portable(uint64_t h[8], const uint8_t* p, size_t n) noexcept { sha2_rolling<uint64_t, false>(h, p, n); }
+void sha256_portable(uint32_t h[8], const uint8_t* p, size_t n) noexcept {
+    sha2_rolling<uint32_t, false>(h, p, n);
+}
+void sha512_portable(uint64_t h[8], const uint8_t* p, size_t n) noexcept {
+    sha2_rolling<uint64_t, false>(h, p, n);
+}
 
 constexpr cpu::Impl<Compress32> kSha256[] = {
     {"shani", cpu::kSha, x86::sha256_shani},

@@ -117,7 +117,8 @@ struct Sha2Ops : Sha2<W> {
 
 // The block's working variables into the chaining value.
 template <class W>
-__attribute__((always_inline)) inline void sha2_add(W st[8], W a, W b, W c, W d, W e, W f, W g, W h) noexcept {
+__attribute__((always_inline)) inline void sha2_add(W st[8], W a, W b, W c, W d, W e, W f, W g,
+                                                    W h) noexcept {
     st[0] += a;
     st[1] += b;
     st[2] += c;
@@ -139,9 +140,9 @@ __attribute__((always_inline)) inline void sha2_rolling(W st[8], const uint8_t* 
         W a = st[0], b = st[1], c = st[2], d = st[3], e = st[4], f = st[5], g = st[6], h = st[7];
         W bc = b ^ c;
 #define KX_SHA2_LOAD(i) (w[i] = Ops::load(p + sizeof(W) * (i)), w[i] + kK[i])
-#define KX_SHA2_NEXT(i)                                                                                \
-    (w[(i) & 15] += Ops::s1(w[((i) + 14) & 15]) + w[((i) + 9) & 15] + Ops::s0(w[((i) + 1) & 15]), \
-     w[(i) & 15] + kK[base + ((i) & 15)])
+#define KX_SHA2_NEXT(i)                                                                         \
+    (w[(i)&15] += Ops::s1(w[((i) + 14) & 15]) + w[((i) + 9) & 15] + Ops::s0(w[((i) + 1) & 15]), \
+     w[(i)&15] + kK[base + ((i)&15)])
         KX_SHA2_EIGHT(0, KX_SHA2_LOAD);
         KX_SHA2_EIGHT(8, KX_SHA2_LOAD);
         for (int base = 16; base < Ops::kRounds; base += 16) {
@@ -162,9 +163,11 @@ __attribute__((always_inline)) inline void sha2_rounds(W st[8], const W* wk) noe
     using Ops = Sha2Ops<W, true>;
     W a = st[0], b = st[1], c = st[2], d = st[3], e = st[4], f = st[5], g = st[6], h = st[7];
     W bc = b ^ c;
-#define KX_SHA2_AHEAD(t) wk[((t) >> 1) * kStride + ((t) & 1)]
+#define KX_SHA2_AHEAD(t) wk[((t) >> 1) * kStride + ((t)&1)]
 #pragma GCC unroll 10
-    for (int t = 0; t < Ops::kRounds; t += 8) { KX_SHA2_EIGHT(t, KX_SHA2_AHEAD); }
+    for (int t = 0; t < Ops::kRounds; t += 8) {
+        KX_SHA2_EIGHT(t, KX_SHA2_AHEAD);
+    }
 #undef KX_SHA2_AHEAD
     sha2_add(st, a, b, c, d, e, f, g, h);
 }

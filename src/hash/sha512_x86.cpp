@@ -16,8 +16,8 @@
 #endif
 
 #define KX_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,bmi,bmi2")))
-#define KX_AVX2 __attribute__((target("avx2,bmi,bmi2")))
-#define KX_BMI2 __attribute__((target("bmi,bmi2")))
+#define KX_AVX2   __attribute__((target("avx2,bmi,bmi2")))
+#define KX_BMI2   __attribute__((target("bmi,bmi2")))
 
 namespace kx::hash::x86 {
 namespace {
@@ -40,7 +40,8 @@ KX_AVX512 void schedule4(const uint8_t* p, size_t blocks, uint64_t* wk) noexcept
         v = _mm512_inserti64x2(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(q[2] + 16 * j)), 2);
         v = _mm512_inserti64x2(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(q[3] + 16 * j)), 3);
         x[j] = _mm512_shuffle_epi8(v, swap);
-        const __m512i k = _mm512_broadcast_i64x2(_mm_load_si128(reinterpret_cast<const __m128i*>(kSha512K + 2 * j)));
+        const __m512i k =
+            _mm512_broadcast_i64x2(_mm_load_si128(reinterpret_cast<const __m128i*>(kSha512K + 2 * j)));
         _mm512_storeu_si512(wk + 8 * j, _mm512_add_epi64(x[j], k));
     }
 #pragma GCC unroll 32
@@ -54,7 +55,8 @@ KX_AVX512 void schedule4(const uint8_t* p, size_t blocks, uint64_t* wk) noexcept
         const __m512i s1 = _mm512_ternarylogic_epi64(_mm512_ror_epi64(w2, 19), _mm512_ror_epi64(w2, 61),
                                                      _mm512_srli_epi64(w2, 6), 0x96);
         x[j & 7] = _mm512_add_epi64(_mm512_add_epi64(x[j & 7], s0), _mm512_add_epi64(w7, s1));
-        const __m512i k = _mm512_broadcast_i64x2(_mm_load_si128(reinterpret_cast<const __m128i*>(kSha512K + 2 * j)));
+        const __m512i k =
+            _mm512_broadcast_i64x2(_mm_load_si128(reinterpret_cast<const __m128i*>(kSha512K + 2 * j)));
         _mm512_storeu_si512(wk + 8 * j, _mm512_add_epi64(x[j & 7], k));
     }
 }
@@ -71,7 +73,8 @@ KX_AVX2 void schedule2(const uint8_t* p, uint64_t* wk) noexcept {
         const __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 128 + 16 * j),
                                               reinterpret_cast<const __m128i*>(p + 16 * j));
         x[j] = _mm256_shuffle_epi8(v, swap);
-        const __m256i k = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kSha512K + 2 * j)));
+        const __m256i k =
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kSha512K + 2 * j)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(wk + 4 * j), _mm256_add_epi64(x[j], k));
     }
 #pragma GCC unroll 32
@@ -79,10 +82,13 @@ KX_AVX2 void schedule2(const uint8_t* p, uint64_t* wk) noexcept {
         const __m256i w15 = _mm256_alignr_epi8(x[(j + 1) & 7], x[j & 7], 8);
         const __m256i w7 = _mm256_alignr_epi8(x[(j + 5) & 7], x[(j + 4) & 7], 8);
         const __m256i w2 = x[(j + 7) & 7];
-        const __m256i s0 = _mm256_xor_si256(_mm256_xor_si256(ror(w15, 1), ror(w15, 8)), _mm256_srli_epi64(w15, 7));
-        const __m256i s1 = _mm256_xor_si256(_mm256_xor_si256(ror(w2, 19), ror(w2, 61)), _mm256_srli_epi64(w2, 6));
+        const __m256i s0 =
+            _mm256_xor_si256(_mm256_xor_si256(ror(w15, 1), ror(w15, 8)), _mm256_srli_epi64(w15, 7));
+        const __m256i s1 =
+            _mm256_xor_si256(_mm256_xor_si256(ror(w2, 19), ror(w2, 61)), _mm256_srli_epi64(w2, 6));
         x[j & 7] = _mm256_add_epi64(_mm256_add_epi64(x[j & 7], s0), _mm256_add_epi64(w7, s1));
-        const __m256i k = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kSha512K + 2 * j)));
+        const __m256i k =
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kSha512K + 2 * j)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(wk + 4 * j), _mm256_add_epi64(x[j & 7], k));
     }
 }

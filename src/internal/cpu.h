@@ -39,8 +39,8 @@ enum Feature : uint32_t {
     kAvx512dq = 1u << 8,     // "avx512dq": doubleword and quadword additions
     kAvx512ifma = 1u << 9,   // "avx512ifma": 52-bit multiply-add
     kAvx512vbmi = 1u << 10,  // "avx512vbmi": byte permutes (vpermb, vpermi2b, vpmultishiftqb)
-    kGfni = 1u << 11,        // "gfni": Galois-field affine and multiply (SSE form; VEX/EVEX with avx2/avx512f)
-    kVaes = 1u << 12,        // "vaes": AES rounds on YMM (ZMM with avx512f)
+    kGfni = 1u << 11,  // "gfni": Galois-field affine and multiply (SSE form; VEX/EVEX with avx2/avx512f)
+    kVaes = 1u << 12,  // "vaes": AES rounds on YMM (ZMM with avx512f)
     kVpclmulqdq = 1u << 13,  // "vpclmulqdq": carry-less multiply on YMM (ZMM with avx512f)
 };
 constexpr uint32_t kAvx512 = kAvx512f | kAvx512bw | kAvx512vl | kAvx512dq | kAvx512ifma | kAvx512vbmi;

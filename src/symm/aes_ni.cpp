@@ -50,7 +50,8 @@ KX_AESNI void expand_encrypt(const uint8_t* key, size_t keyLen, NiKeys& out) noe
         }
         w[i] = w[i - nk] ^ t;
     }
-    for (int r = 0; r <= out.rounds; ++r) out.k[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4 * r));
+    for (int r = 0; r <= out.rounds; ++r)
+        out.k[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4 * r));
     wipe(w, sizeof w);
 }
 
@@ -85,8 +86,8 @@ KX_AESNI inline void crypt_lanes(const NiKeys& k, __m128i* b) noexcept {
         for (size_t i = 0; i < kLanes; ++i)
             b[i] = Encrypt ? _mm_aesenc_si128(b[i], k.k[r]) : _mm_aesdec_si128(b[i], k.k[r]);
     for (size_t i = 0; i < kLanes; ++i)
-        b[i] = Encrypt ? _mm_aesenclast_si128(b[i], k.k[k.rounds])
-                       : _mm_aesdeclast_si128(b[i], k.k[k.rounds]);
+        b[i] =
+            Encrypt ? _mm_aesenclast_si128(b[i], k.k[k.rounds]) : _mm_aesdeclast_si128(b[i], k.k[k.rounds]);
 }
 
 KX_AESNI inline __m128i load(const uint8_t* p) noexcept {

@@ -19,21 +19,20 @@ void des_crypt(const uint8_t* key, size_t keyLen, bool cbc, bool encrypt, const 
 // AES with a 16-, 24- or 32-byte key, on the best implementation of
 // symm/aes.h (AES-NI, constant time, where the CPU has it; the portable
 // tables are not constant time).
-void aes_crypt(const uint8_t* key, size_t keyLen, bool cbc, bool encrypt, const uint8_t* iv, const uint8_t* in,
-               uint8_t* out, size_t len) noexcept;
+void aes_crypt(const uint8_t* key, size_t keyLen, bool cbc, bool encrypt, const uint8_t* iv,
+               const uint8_t* in, uint8_t* out, size_t len) noexcept;
 
 // SM4 (GB/T 32907) with a 16-byte key, on the best implementation of
 // symm/sm4.h (constant time where the CPU has GFNI or AES-NI with AVX2;
 // the portable tables are not).
-void sm4_crypt(const uint8_t* key, bool cbc, bool encrypt, const uint8_t* iv, const uint8_t* in,
-               uint8_t* out, size_t len) noexcept;
+void sm4_crypt(const uint8_t* key, bool cbc, bool encrypt, const uint8_t* iv, const uint8_t* in, uint8_t* out,
+               size_t len) noexcept;
 
 // RC2 (RFC 2268): keyLen 1..128 bytes, effectiveBits 1..1024.
 void rc2_crypt(const uint8_t* key, size_t keyLen, unsigned effectiveBits, bool cbc, bool encrypt,
                const uint8_t* iv, const uint8_t* in, uint8_t* out, size_t len) noexcept;
 
 // RC4 from a fresh key schedule: out = in XOR keystream(key), any length.
-void rc4_crypt(const uint8_t* key, size_t keyLen, const uint8_t* in, uint8_t* out,
-               size_t len) noexcept;
+void rc4_crypt(const uint8_t* key, size_t keyLen, const uint8_t* in, uint8_t* out, size_t len) noexcept;
 
 }  // namespace kx::symm

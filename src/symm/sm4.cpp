@@ -53,8 +53,7 @@ constexpr Tables make_tables() {
 constexpr Tables kT = make_tables();
 
 inline uint32_t round_t(uint32_t x) noexcept {
-    return kT.t[0][x >> 24] ^ kT.t[1][(x >> 16) & 0xFF] ^ kT.t[2][(x >> 8) & 0xFF] ^
-           kT.t[3][x & 0xFF];
+    return kT.t[0][x >> 24] ^ kT.t[1][(x >> 16) & 0xFF] ^ kT.t[2][(x >> 8) & 0xFF] ^ kT.t[3][x & 0xFF];
 }
 
 uint32_t tau_portable(uint32_t x) noexcept {
@@ -96,7 +95,8 @@ void blocks_portable(const uint32_t* rk, const uint8_t* in, uint8_t* out, size_t
 }
 
 constexpr cpu::Impl<sm4::Entry> kImpls[] = {
-    {"gfni-avx512", cpu::kGfni | cpu::kAvx512f | cpu::kAvx512bw | cpu::kAvx512vl,
+    {"gfni-avx512",
+     cpu::kGfni | cpu::kAvx512f | cpu::kAvx512bw | cpu::kAvx512vl,
      {x86::sm4_tau_gfni, x86::sm4_gfni_avx512}},
     {"gfni-avx2", cpu::kGfni | cpu::kAvx2, {x86::sm4_tau_gfni, x86::sm4_gfni_avx2}},
     {"aesni-avx2", cpu::kAesNi | cpu::kAvx2, {x86::sm4_tau_aesni, x86::sm4_aesni_avx2}},
@@ -147,8 +147,8 @@ void crypt(const Entry& e, const uint8_t* key, bool cbc, bool encrypt, const uin
 
 }  // namespace sm4
 
-void sm4_crypt(const uint8_t* key, bool cbc, bool encrypt, const uint8_t* iv, const uint8_t* in,
-               uint8_t* out, size_t len) noexcept {
+void sm4_crypt(const uint8_t* key, bool cbc, bool encrypt, const uint8_t* iv, const uint8_t* in, uint8_t* out,
+               size_t len) noexcept {
     static const sm4::Entry& best = cpu::best(sm4::impls()).entry;
     sm4::crypt(best, key, cbc, encrypt, iv, in, out, len);
 }

@@ -92,17 +92,20 @@ inline void one_block_gfni(const uint32_t* rk, const uint8_t* in, uint8_t* out) 
     };
     const __m128i pre = _mm_set1_epi64x(static_cast<long long>(kGfniPre));
     __m128i x[4] = {words(0), words(1), words(2), words(3)};
-    __m128i y = _mm_gf2p8affine_epi64_epi8(_mm_xor_si128(_mm_xor_si128(x[1], x[2]), _mm_xor_si128(x[3], key(0))), pre,
-                                           kGfniPreConst);
+    __m128i y = _mm_gf2p8affine_epi64_epi8(
+        _mm_xor_si128(_mm_xor_si128(x[1], x[2]), _mm_xor_si128(x[3], key(0))), pre, kGfniPreConst);
     for (int r = 0; r < 32; r += 4) {
 #pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) {
-            const __m128i y1 = _mm_shuffle_epi32(y, 0x39), y2 = _mm_shuffle_epi32(y, 0x4E), y3 = _mm_shuffle_epi32(y, 0x93);
-            const __m128i ls = sum(_mm_gf2p8affineinv_epi64_epi8(y, _mm_set1_epi64x(kOneN[0]), kOneK),
-                                   _mm_gf2p8affineinv_epi64_epi8(y1, _mm_set1_epi64x(kOneN[1]), 0),
-                                   _mm_gf2p8affineinv_epi64_epi8(y2, _mm_set1_epi64x(kOneN[2]), 0),
-                                   _mm_gf2p8affineinv_epi64_epi8(y3, _mm_set1_epi64x(kOneN[3]), 0), _mm_setzero_si128());
-            const __m128i next = _mm_xor_si128(_mm_xor_si128(x[(i + 2) % 4], x[(i + 3) % 4]), _mm_xor_si128(x[i], key((r + i + 1) & 31)));
+            const __m128i y1 = _mm_shuffle_epi32(y, 0x39), y2 = _mm_shuffle_epi32(y, 0x4E),
+                          y3 = _mm_shuffle_epi32(y, 0x93);
+            const __m128i ls =
+                sum(_mm_gf2p8affineinv_epi64_epi8(y, _mm_set1_epi64x(kOneN[0]), kOneK),
+                    _mm_gf2p8affineinv_epi64_epi8(y1, _mm_set1_epi64x(kOneN[1]), 0),
+                    _mm_gf2p8affineinv_epi64_epi8(y2, _mm_set1_epi64x(kOneN[2]), 0),
+                    _mm_gf2p8affineinv_epi64_epi8(y3, _mm_set1_epi64x(kOneN[3]), 0), _mm_setzero_si128());
+            const __m128i next = _mm_xor_si128(_mm_xor_si128(x[(i + 2) % 4], x[(i + 3) % 4]),
+                                               _mm_xor_si128(x[i], key((r + i + 1) & 31)));
             y = sum(_mm_gf2p8affine_epi64_epi8(next, pre, kGfniPreConst),
                     _mm_gf2p8affineinv_epi64_epi8(y, _mm_set1_epi64x(kOnePN[0]), kOnePK),
                     _mm_gf2p8affineinv_epi64_epi8(y1, _mm_set1_epi64x(kOnePN[1]), 0),
@@ -122,7 +125,8 @@ inline void one_block_gfni(const uint32_t* rk, const uint8_t* in, uint8_t* out) 
 template <class Ops, size_t W>
 inline void blocks(const uint32_t* rk, const uint8_t* in, uint8_t* out, size_t n) noexcept {
     constexpr size_t kGroup = 4 * Ops::kBlocks;
-    for (; n >= W * kGroup; n -= W * kGroup, in += 16 * W * kGroup, out += 16 * W * kGroup) groups<Ops, W>(rk, in, out);
+    for (; n >= W * kGroup; n -= W * kGroup, in += 16 * W * kGroup, out += 16 * W * kGroup)
+        groups<Ops, W>(rk, in, out);
     for (; n >= kGroup; n -= kGroup, in += 16 * kGroup, out += 16 * kGroup) groups<Ops, 1>(rk, in, out);
     if (n == 0) return;
 
@@ -131,4 +135,3 @@ inline void blocks(const uint32_t* rk, const uint8_t* in, uint8_t* out, size_t n
     groups<Ops, 1>(rk, buf, buf);
     std::memcpy(out, buf, 16 * n);
 }
-

@@ -24,12 +24,12 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#define KX_GFNI __attribute__((target("gfni")))
-#define KX_AESNI __attribute__((target("aes,ssse3")))
+#define KX_GFNI    __attribute__((target("gfni")))
+#define KX_AESNI   __attribute__((target("aes,ssse3")))
 #define KX_GFNI512 __attribute__((target("avx512f,avx512bw,avx512vl,gfni")))
 #define KX_GFNI256 __attribute__((target("avx2,gfni")))
-#define KX_AES256 __attribute__((target("avx2,aes")))
-#define KX_AVX2 __attribute__((target("avx2")))
+#define KX_AES256  __attribute__((target("avx2,aes")))
+#define KX_AVX2    __attribute__((target("avx2")))
 
 namespace kx::symm::x86 {
 namespace {
@@ -63,9 +63,11 @@ constexpr Shuffles kOneShuffles = [] {
 }();
 constexpr const uint8_t (&kOneWord)[4][16] = kOneShuffles.v;
 alignas(16) constexpr uint8_t kOneRotations[16] = {0, 1, 2, 3, 3, 0, 1, 2, 2, 3, 0, 1, 1, 2, 3, 0};
-constexpr long long kOneN[4] = {static_cast<long long>(0xF3ABC702400FC12F), static_cast<long long>(0xB589F3AB34A974A6),
+constexpr long long kOneN[4] = {static_cast<long long>(0xF3ABC702400FC12F),
+                                static_cast<long long>(0xB589F3AB34A974A6),
                                 static_cast<long long>(0xB589F3AB34A974A6), 0x462234A974A6B589};
-constexpr long long kOnePN[4] = {0x040DB891E9A481B7, 0x2C020425162040AD, 0x2C020425162040AD, 0x280FBCB4FF84C11A};
+constexpr long long kOnePN[4] = {0x040DB891E9A481B7, 0x2C020425162040AD, 0x2C020425162040AD,
+                                 0x280FBCB4FF84C11A};
 constexpr uint8_t kOneK = 0x4F, kOnePK = 0x63;
 
 template <class T>
@@ -111,7 +113,9 @@ template <class Target>
 struct Ymm {
     using V = __m256i;
     static constexpr size_t kBlocks = 2;
-    KX_AVX2 static V load(const uint8_t* p) noexcept { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+    KX_AVX2 static V load(const uint8_t* p) noexcept {
+        return _mm256_loadu_si256(reinterpret_cast<const V*>(p));
+    }
     KX_AVX2 static void store(uint8_t* p, V v) noexcept { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
     KX_AVX2 static V table(const uint8_t (&t)[16]) noexcept { return _mm256_broadcastsi128_si256(lane(t)); }
     KX_AVX2 static V shuffle(V v, V t) noexcept { return _mm256_shuffle_epi8(v, t); }
@@ -128,7 +132,8 @@ struct Ymm {
         const V r16 = _mm256_shuffle_epi8(s, table(kRot16));
         const V r24 = _mm256_shuffle_epi8(s, table(kRot24));
         const V t = _mm256_xor_si256(_mm256_xor_si256(s, r8), r16);
-        const V l = _mm256_xor_si256(_mm256_xor_si256(s, r24), _mm256_or_si256(_mm256_slli_epi32(t, 2), _mm256_srli_epi32(t, 30)));
+        const V l = _mm256_xor_si256(_mm256_xor_si256(s, r24),
+                                     _mm256_or_si256(_mm256_slli_epi32(t, 2), _mm256_srli_epi32(t, 30)));
         x = _mm256_xor_si256(x, l);
         y = _mm256_xor_si256(y, l);
     }
@@ -168,10 +173,10 @@ struct AesSbox {
 #define KX_PRAGMA(x) _Pragma(#x)
 #if defined(__clang__)
 #define KX_TARGET_BEGIN(t) KX_PRAGMA(clang attribute push(__attribute__((target(t))), apply_to = function))
-#define KX_TARGET_END KX_PRAGMA(clang attribute pop)
+#define KX_TARGET_END      KX_PRAGMA(clang attribute pop)
 #else
 #define KX_TARGET_BEGIN(t) KX_PRAGMA(GCC push_options) KX_PRAGMA(GCC target(t))
-#define KX_TARGET_END KX_PRAGMA(GCC pop_options)
+#define KX_TARGET_END      KX_PRAGMA(GCC pop_options)
 #endif
 
 KX_TARGET_BEGIN("avx512f,avx512bw,avx512vl,gfni")
@@ -203,10 +208,11 @@ KX_GFNI uint32_t sm4_tau_gfni(uint32_t x) noexcept {
 
 KX_AESNI uint32_t sm4_tau_aesni(uint32_t x) noexcept {
     const __m128i mask = _mm_set1_epi8(0x0F);
-    auto affine = [&](__m128i v, const uint8_t (&lo)[16], const uint8_t (&hi)[16]) KX_AESNI {
-        return _mm_xor_si128(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo)), _mm_and_si128(v, mask)),
-                             _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)),
-                                              _mm_and_si128(_mm_srli_epi16(v, 4), mask)));
+    auto affine = [&](__m128i v, const uint8_t(&lo)[16], const uint8_t(&hi)[16]) KX_AESNI {
+        return _mm_xor_si128(
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo)), _mm_and_si128(v, mask)),
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)),
+                             _mm_and_si128(_mm_srli_epi16(v, 4), mask)));
     };
     __m128i v = affine(_mm_cvtsi32_si128(static_cast<int>(x)), sm4::kAesPreLo, sm4::kAesPreHi);
     v = _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kInvShiftRows)));

@@ -170,8 +170,10 @@ TEST(DigestImpl, MatchesOpenSslAcrossBlocksAndBatches) {
         }
         for (int round = 0; round < 40; ++round) {
             const Bytes msg = rng.bytes(rng.range(0, static_cast<uint32_t>(maxBlocks * a.block)));
-            const Chunks chunks = rng.chunks(msg.size(), rng.range(1, static_cast<uint32_t>(2 * a.batch * a.block)));
-            ASSERT_EQ(kxt::hex(reference(a, msg)), kxt::hex(v.digest(msg, chunks))) << "length " << msg.size();
+            const Chunks chunks =
+                rng.chunks(msg.size(), rng.range(1, static_cast<uint32_t>(2 * a.batch * a.block)));
+            ASSERT_EQ(kxt::hex(reference(a, msg)), kxt::hex(v.digest(msg, chunks)))
+                << "length " << msg.size();
         }
     });
 }

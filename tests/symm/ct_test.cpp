@@ -47,7 +47,8 @@ TEST(SymmConstantTime, KeyAndDataSteerNoBranchOrAddress) {
         for (size_t keyLen : {16, 24, 32}) {
             const size_t n = reports([&](const uint8_t* key, uint8_t* data, size_t len) {
                 for (bool cbc : {false, true})
-                    for (bool encrypt : {true, false}) impl.entry(key, keyLen, cbc, encrypt, iv, data, data, len);
+                    for (bool encrypt : {true, false})
+                        impl.entry(key, keyLen, cbc, encrypt, iv, data, data, len);
             });
             if (impl.needs == 0)
                 EXPECT_GT(n, 0u) << "the table engine must show in the check";
@@ -60,7 +61,8 @@ TEST(SymmConstantTime, KeyAndDataSteerNoBranchOrAddress) {
         SCOPED_TRACE(std::string("SM4 ") + impl.name);
         const size_t n = reports([&](const uint8_t* key, uint8_t* data, size_t len) {
             for (bool cbc : {false, true})
-                for (bool encrypt : {true, false}) kx::symm::sm4::crypt(impl.entry, key, cbc, encrypt, iv, data, data, len);
+                for (bool encrypt : {true, false})
+                    kx::symm::sm4::crypt(impl.entry, key, cbc, encrypt, iv, data, data, len);
         });
         if (impl.needs == 0)
             EXPECT_GT(n, 0u) << "the table engine must show in the check";

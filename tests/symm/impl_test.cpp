@@ -86,8 +86,10 @@ TEST(Sm4Impl, MatchesOpenSsl) {
             for (bool cbc : {false, true}) {
                 SCOPED_TRACE(std::to_string(n) + (cbc ? " blocks CBC" : " blocks ECB"));
                 const Bytes expect = symmt::ossl_crypt(KX_SYMM_SM4, cbc, true, key, cbc ? &iv : nullptr, pt);
-                ASSERT_EQ(kxt::hex(expect), kxt::hex(crypt(e, cbc, true, key, cbc ? iv : Bytes{}, pt, offset)));
-                ASSERT_EQ(kxt::hex(pt), kxt::hex(crypt(e, cbc, false, key, cbc ? iv : Bytes{}, expect, offset)));
+                ASSERT_EQ(kxt::hex(expect),
+                          kxt::hex(crypt(e, cbc, true, key, cbc ? iv : Bytes{}, pt, offset)));
+                ASSERT_EQ(kxt::hex(pt),
+                          kxt::hex(crypt(e, cbc, false, key, cbc ? iv : Bytes{}, expect, offset)));
             }
         }
     });

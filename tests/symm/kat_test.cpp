@@ -62,7 +62,8 @@ TEST(SymmKat, Sm4StandardExample) {
     const Bytes key = r.bytes("key"), pt = r.bytes("plaintext");
     (void)r.bytes("round_keys");
     (void)r.bytes("ciphertext_1000000");
-    EXPECT_EQ(kxt::hex(r.bytes("ciphertext")), kxt::hex(symmt::kx_crypt(KX_SYMM_SM4, false, true, key, nullptr, pt)));
+    EXPECT_EQ(kxt::hex(r.bytes("ciphertext")),
+              kxt::hex(symmt::kx_crypt(KX_SYMM_SM4, false, true, key, nullptr, pt)));
 }
 
 // RFC 2268 includes effective key lengths the registry does not use, so the
@@ -74,11 +75,9 @@ TEST(SymmKat, Rc2Rfc2268) {
         const Bytes key = r.bytes("key"), pt = r.bytes("plaintext"), ct = r.bytes("ciphertext");
         const auto bits = static_cast<unsigned>(r.number("bits"));
         Bytes out(8);
-        kx::symm::rc2_crypt(key.data(), key.size(), bits, false, true, nullptr, pt.data(),
-                            out.data(), 8);
+        kx::symm::rc2_crypt(key.data(), key.size(), bits, false, true, nullptr, pt.data(), out.data(), 8);
         EXPECT_EQ(kxt::hex(ct), kxt::hex(out));
-        kx::symm::rc2_crypt(key.data(), key.size(), bits, false, false, nullptr, out.data(),
-                            out.data(), 8);
+        kx::symm::rc2_crypt(key.data(), key.size(), bits, false, false, nullptr, out.data(), out.data(), 8);
         EXPECT_EQ(kxt::hex(pt), kxt::hex(out));
     }
 }

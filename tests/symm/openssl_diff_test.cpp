@@ -2,8 +2,8 @@
 // both directions, random keys, IVs and lengths, in place and out of place.
 #include <cstring>
 
-#include "symm/aes.h"
 #include "internal/cpu.h"
+#include "symm/aes.h"
 #include "symm/engines.h"
 #include "symm_util.h"
 
@@ -35,13 +35,13 @@ TEST(SymmDiff, EveryCipherEveryModeMatchesOpenSsl) {
                 Bytes buf = pt;
                 uint32_t len = static_cast<uint32_t>(buf.size());
                 const void* ivArg = ivp != nullptr ? ivp->data() : nullptr;
-                ASSERT_EQ(KX_OK, cbc ? KxSymmEncCbc(c.id, key.data(), ivArg, buf.data(), len,
-                                                    buf.data(), &len)
-                                     : KxSymmEncEcb(c.id, key.data(), buf.data(), len, buf.data(), &len));
+                ASSERT_EQ(KX_OK,
+                          cbc ? KxSymmEncCbc(c.id, key.data(), ivArg, buf.data(), len, buf.data(), &len)
+                              : KxSymmEncEcb(c.id, key.data(), buf.data(), len, buf.data(), &len));
                 EXPECT_EQ(expect, buf);
-                ASSERT_EQ(KX_OK, cbc ? KxSymmDecCbc(c.id, key.data(), ivArg, buf.data(), len,
-                                                    buf.data(), &len)
-                                     : KxSymmDecEcb(c.id, key.data(), buf.data(), len, buf.data(), &len));
+                ASSERT_EQ(KX_OK,
+                          cbc ? KxSymmDecCbc(c.id, key.data(), ivArg, buf.data(), len, buf.data(), &len)
+                              : KxSymmDecEcb(c.id, key.data(), buf.data(), len, buf.data(), &len));
                 EXPECT_EQ(pt, buf);
             }
         }
@@ -59,7 +59,8 @@ TEST(SymmDiff, EveryAesImplementationMatchesOpenSsl) {
         for (uint32_t id : ids) {
             for (bool cbc : {false, true}) {
                 for (int trial = 0; trial < 4; ++trial) {
-                    SCOPED_TRACE(std::string(impl.name) + " id " + std::to_string(id) + (cbc ? " CBC" : " ECB"));
+                    SCOPED_TRACE(std::string(impl.name) + " id " + std::to_string(id) +
+                                 (cbc ? " CBC" : " ECB"));
                     const size_t keyLen = id == KX_SYMM_AES128 ? 16 : id == KX_SYMM_AES192 ? 24 : 32;
                     const Bytes key = rng.bytes(keyLen), iv = rng.bytes(16);
                     const Bytes pt = rng.bytes(16 * rng.range(1, 60));
@@ -79,9 +80,9 @@ TEST(SymmDiff, EveryAesImplementationMatchesOpenSsl) {
 // primitives over the ISO/IEC 9797-1 method 2 padding.
 TEST(SymmDiff, MacMatchesOpenSslPrimitives) {
     kxt::Rng rng;
-    const uint32_t ids[] = {KX_SYMM_DES,     KX_SYMM_3DES_2KEY, KX_SYMM_3DES_3KEY, KX_SYMM_AES128,
-                            KX_SYMM_AES192,  KX_SYMM_AES256,    KX_SYMM_SM4,       KX_SYMM_RC2_128,
-                            KX_SYMM_RC2_64,  KX_SYMM_RC2_40};
+    const uint32_t ids[] = {KX_SYMM_DES,    KX_SYMM_3DES_2KEY, KX_SYMM_3DES_3KEY, KX_SYMM_AES128,
+                            KX_SYMM_AES192, KX_SYMM_AES256,    KX_SYMM_SM4,       KX_SYMM_RC2_128,
+                            KX_SYMM_RC2_64, KX_SYMM_RC2_40};
     for (uint32_t id : ids) {
         uint32_t block = 0, keyLen = 0;
         ASSERT_EQ(KX_OK, KxSymmGetInfo(id, &block, &keyLen));
