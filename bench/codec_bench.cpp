@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/base64.h"
+
 namespace {
 
 constexpr size_t kSize = 4096;
@@ -60,6 +62,34 @@ void BM_Base64Decode_OpenSsl(benchmark::State& st) {
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * kSize));
 }
 
+// Each implementation of Base64 on its own.
+void Base64Impl(benchmark::State& st, kx::base64::Entry e, bool encode) {
+    const auto d = sample();
+    const std::string t = base64_text();
+    std::string text(kSize / 3 * 4 + 8, '\0');
+    std::vector<uint8_t> out(kSize + 8);
+    for (auto _ : st) {
+        if (encode)
+            benchmark::DoNotOptimize(
+                kx::base64::encode(e, d.data(), kSize, text.data(), static_cast<uint32_t>(text.size())));
+        else
+            benchmark::DoNotOptimize(
+                kx::base64::decode(e, t.data(), static_cast<int32_t>(t.size()), out.data()));
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * kSize));
+}
+
+const bool registered = [] {
+    for (const auto& i : kx::base64::impls()) {
+        if (!kx::cpu::usable(i.needs)) continue;
+        for (bool encode : {true, false})
+            benchmark::RegisterBenchmark(
+                (std::string("Codec/Base64-") + (encode ? "enc" : "dec") + "/4096/kx-" + i.name).c_str(),
+                Base64Impl, i.entry, encode);
+    }
+    return true;
+}();
+
 void BM_HexEncode_Kx(benchmark::State& st) {
     const auto d = sample();
     std::string out(2 * kSize + 1, '\0');
@@ -106,11 +136,11 @@ void BM_HexDecode_OpenSsl(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(BM_Base64Encode_Kx);
-BENCHMARK(BM_Base64Encode_OpenSsl);
-BENCHMARK(BM_Base64Decode_Kx);
-BENCHMARK(BM_Base64Decode_OpenSsl);
-BENCHMARK(BM_HexEncode_Kx);
-BENCHMARK(BM_HexEncode_OpenSsl);
-BENCHMARK(BM_HexDecode_Kx);
-BENCHMARK(BM_HexDecode_OpenSsl);
+BENCHMARK(BM_Base64Encode_Kx)->Name("Codec/Base64-enc/4096/kx");
+BENCHMARK(BM_Base64Encode_OpenSsl)->Name("Codec/Base64-enc/4096/openssl");
+BENCHMARK(BM_Base64Decode_Kx)->Name("Codec/Base64-dec/4096/kx");
+BENCHMARK(BM_Base64Decode_OpenSsl)->Name("Codec/Base64-dec/4096/openssl");
+BENCHMARK(BM_HexEncode_Kx)->Name("Codec/Hex-enc/4096/kx");
+BENCHMARK(BM_HexEncode_OpenSsl)->Name("Codec/Hex-enc/4096/openssl");
+BENCHMARK(BM_HexDecode_Kx)->Name("Codec/Hex-dec/4096/kx");
+BENCHMARK(BM_HexDecode_OpenSsl)->Name("Codec/Hex-dec/4096/openssl");

@@ -1,8 +1,12 @@
-// Base64 (RFC 4648 alphabet, '=' padding, no line breaks).
+// Base64 (RFC 4648 alphabet, '=' padding, no line breaks): the scalar code,
+// the implementation list and the exported functions.
+#include "frame/base64.h"
+
 #include <kxcommon/codec.h>
 
 #include <array>
 
+namespace kx::base64 {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -17,9 +21,25 @@ constexpr std::array<uint8_t, 256> kValues = [] {
 
 inline uint32_t value(char c) { return kValues[static_cast<uint8_t>(c)]; }
 
+size_t encode_none(const uint8_t*, size_t, char*) noexcept { return 0; }
+size_t decode_none(const char*, size_t, uint8_t*) noexcept { return 0; }
+
+constexpr cpu::Impl<Entry> kImpls[] = {
+    {"avx512vbmi", cpu::kAvx512f | cpu::kAvx512bw | cpu::kAvx512vbmi, {x86::encode_vbmi, x86::decode_vbmi}},
+    {"avx2", cpu::kAvx2, {x86::encode_avx2, x86::decode_avx2}},
+    {"portable", 0, {encode_none, decode_none}},
+};
+
+const Entry& best() noexcept {
+    static const Entry& e = cpu::best(impls()).entry;
+    return e;
+}
+
 }  // namespace
 
-KX_API uint32_t KxBase64Encode(const uint8_t* data, int32_t length, char* out, uint32_t capacity) {
+std::span<const cpu::Impl<Entry>> impls() noexcept { return kImpls; }
+
+uint32_t encode(const Entry& e, const uint8_t* data, int32_t length, char* out, uint32_t capacity) noexcept {
     if (data == nullptr || length <= 0 || out == nullptr || capacity == 0) return 0;
     const uint64_t n = static_cast<uint32_t>(length);
     const uint64_t chars = (n + 2) / 3 * 4;
@@ -27,8 +47,8 @@ KX_API uint32_t KxBase64Encode(const uint8_t* data, int32_t length, char* out, u
         out[0] = 0;
         return 0;
     }
-    char* o = out;
-    uint64_t i = 0;
+    uint64_t i = e.encode(data, n, out);
+    char* o = out + i / 3 * 4;
     for (; n - i > 3; i += 3) {  // the last one to three bytes form the final group
         const uint32_t v = uint32_t{data[i]} << 16 | uint32_t{data[i + 1]} << 8 | data[i + 2];
         o[0] = kAlphabet[v >> 18];
@@ -48,14 +68,15 @@ KX_API uint32_t KxBase64Encode(const uint8_t* data, int32_t length, char* out, u
     return static_cast<uint32_t>(chars);
 }
 
-KX_API uint32_t KxBase64Decode(const char* text, int32_t length, uint8_t* out) {
+uint32_t decode(const Entry& e, const char* text, int32_t length, uint8_t* out) noexcept {
     if (text == nullptr || length <= 0 || out == nullptr) return 0;
     const uint32_t n = static_cast<uint32_t>(length);
     // Every group of four before the final one (of one to four characters)
     // gives three bytes.
     const uint32_t lastStart = (n - 1) / 4 * 4;
-    uint8_t* o = out;
-    for (uint32_t i = 0; i < lastStart; i += 4) {
+    uint32_t i = static_cast<uint32_t>(e.decode(text, lastStart, out));
+    uint8_t* o = out + i / 4 * 3;
+    for (; i < lastStart; i += 4) {
         const uint32_t v =
             value(text[i]) << 18 | value(text[i + 1]) << 12 | value(text[i + 2]) << 6 | value(text[i + 3]);
         o[0] = static_cast<uint8_t>(v >> 16);
@@ -74,4 +95,14 @@ KX_API uint32_t KxBase64Decode(const char* text, int32_t length, uint8_t* out) {
     }
     *o = 0;
     return static_cast<uint32_t>(o - out);
+}
+
+}  // namespace kx::base64
+
+KX_API uint32_t KxBase64Encode(const uint8_t* data, int32_t length, char* out, uint32_t capacity) {
+    return kx::base64::encode(kx::base64::best(), data, length, out, capacity);
+}
+
+KX_API uint32_t KxBase64Decode(const char* text, int32_t length, uint8_t* out) {
+    return kx::base64::decode(kx::base64::best(), text, length, out);
 }

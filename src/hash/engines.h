@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "hash/md.h"
+#include "internal/cpu.h"
 
 namespace kx::hash {
 
@@ -17,13 +19,18 @@ void sha512_compress(uint64_t h[8], const uint8_t* p, size_t n) noexcept;
 void sm3_compress(uint32_t h[8], const uint8_t* p, size_t n) noexcept;
 void ripemd160_compress(uint32_t h[5], const uint8_t* p, size_t n) noexcept;
 
-// The portable code behind sha1_compress / sha256_compress, and the SHA
-// extensions path they switch to when kx::cpu::has(kSha) (false: not
-// available, nothing done). Exposed so that both paths are tested.
-void sha1_compress_portable(uint32_t h[5], const uint8_t* p, size_t n) noexcept;
-void sha256_compress_portable(uint32_t h[8], const uint8_t* p, size_t n) noexcept;
-bool sha1_compress_shani(uint32_t h[5], const uint8_t* p, size_t n) noexcept;
-bool sha256_compress_shani(uint32_t h[8], const uint8_t* p, size_t n) noexcept;
+// ---- implementations ---------------------------------------------------------
+// An engine with CPU-specific code lists its implementations best first,
+// the portable one last (internal/cpu.h); its function above runs the best
+// one the machine may use, chosen on the first call. Tests and benchmarks
+// walk the lists to reach every implementation.
+using Compress32 = void (*)(uint32_t* h, const uint8_t* p, size_t n) noexcept;
+using Compress64 = void (*)(uint64_t* h, const uint8_t* p, size_t n) noexcept;
+using Permute = void (*)(uint64_t* lanes) noexcept;
+std::span<const cpu::Impl<Compress32>> sha1_impls() noexcept;
+std::span<const cpu::Impl<Compress32>> sha256_impls() noexcept;
+std::span<const cpu::Impl<Compress64>> sha512_impls() noexcept;
+std::span<const cpu::Impl<Permute>> keccak_impls() noexcept;
 
 // ---- Merkle–Damgård traits ---------------------------------------------------
 struct Md5Traits {
@@ -114,9 +121,10 @@ struct Sponge {
     using State = SpongeState;
     static constexpr size_t kStateBytes = 200;
     static void init(SpongeState& s, uint32_t digest, uint32_t domain) noexcept;
-    static void update(SpongeState& s, const uint8_t* p, size_t n) noexcept;
+    // The permutation is keccak_f1600 unless a test names an implementation.
+    static void update(SpongeState& s, const uint8_t* p, size_t n, Permute permute = keccak_f1600) noexcept;
     // Pads, permutes and writes the digest; the lanes keep the final state.
-    static void final(SpongeState& s, uint8_t* out) noexcept;
+    static void final(SpongeState& s, uint8_t* out, Permute permute = keccak_f1600) noexcept;
     static void import(SpongeState& s, const uint8_t* in, uint32_t len) noexcept;
     static uint32_t export_to(const SpongeState& s, uint8_t* out) noexcept;
 };

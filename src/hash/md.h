@@ -12,6 +12,9 @@
 //   static constexpr bool kWholeBlockCount;  the mid length counts whole blocks only (SM3)
 //   static constexpr Word kIv[kWords];
 //   static void compress(Word* h, const uint8_t* blocks, size_t n);
+//
+// update and final take the compression function as a last argument, the
+// traits' own by default: a test passes each implementation of an engine.
 #pragma once
 
 #include <cstddef>
@@ -42,13 +45,14 @@ struct Md {
     static constexpr size_t kBlock = 16 * sizeof(Word);
     static constexpr size_t kStateBytes = Traits::kWords * sizeof(Word);
     using State = MdState<Word, Traits::kWords, kBlock>;
+    using Compress = void (*)(Word* h, const uint8_t* p, size_t n) noexcept;
 
     static void init(State& s) noexcept {
         s.count = 0;
         std::memcpy(s.h, Traits::kIv, sizeof s.h);
     }
 
-    static void update(State& s, const uint8_t* p, size_t n) noexcept {
+    static void update(State& s, const uint8_t* p, size_t n, Compress compress = Traits::compress) noexcept {
         size_t pos = static_cast<size_t>(s.count % kBlock);
         s.count += n;
         if (pos != 0) {
@@ -58,25 +62,25 @@ struct Md {
                 return;
             }
             std::memcpy(s.buf + pos, p, take);
-            Traits::compress(s.h, s.buf, 1);
+            compress(s.h, s.buf, 1);
             p += take;
             n -= take;
         }
         if (n >= kBlock) {
             size_t blocks = n / kBlock;
-            Traits::compress(s.h, p, blocks);
+            compress(s.h, p, blocks);
             p += blocks * kBlock;
             n -= blocks * kBlock;
         }
         if (n != 0) std::memcpy(s.buf, p, n);
     }
 
-    static void final(State& s, uint8_t* out) noexcept {
+    static void final(State& s, uint8_t* out, Compress compress = Traits::compress) noexcept {
         size_t pos = static_cast<size_t>(s.count % kBlock);
         s.buf[pos++] = 0x80;
         if (pos > kBlock - Traits::kLenBytes) {
             std::memset(s.buf + pos, 0, kBlock - pos);
-            Traits::compress(s.h, s.buf, 1);
+            compress(s.h, s.buf, 1);
             pos = 0;
         }
         std::memset(s.buf + pos, 0, kBlock - Traits::kLenBytes - pos);
@@ -93,7 +97,7 @@ struct Md {
         } else {
             store_le64(len, lo);
         }
-        Traits::compress(s.h, s.buf, 1);
+        compress(s.h, s.buf, 1);
 
         uint8_t words[kStateBytes];
         put_words(s, words);

@@ -1,8 +1,9 @@
-// SHA-1 compression (FIPS 180-4), portable path; the SHA extensions path is
-// in sha_x86.cpp.
+// SHA-1 compression (FIPS 180-4): the portable code, the implementation
+// list and the dispatch; the SHA extensions path is in sha_x86.cpp.
 #include <bit>
 
 #include "hash/engines.h"
+#include "hash/x86.h"
 
 namespace kx::hash {
 
@@ -13,10 +14,10 @@ namespace kx::hash {
     b = std::rotl(b, 30)
 
 namespace {
+
 inline uint32_t ch(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
 inline uint32_t parity(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
 inline uint32_t maj(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (z & (x | y)); }
-}  // namespace
 
 // Word t of the schedule, from a 16-word ring.
 #define KX_SHA1_W(t)         \
@@ -31,7 +32,7 @@ inline uint32_t maj(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (z & 
     KX_SHA1_STEP(f, k, c, d, e, a, b, KX_SHA1_W(t + 3)); \
     KX_SHA1_STEP(f, k, b, c, d, e, a, KX_SHA1_W(t + 4))
 
-void sha1_compress_portable(uint32_t h[5], const uint8_t* p, size_t n) noexcept {
+void sha1_portable(uint32_t h[5], const uint8_t* p, size_t n) noexcept {
     for (; n > 0; --n, p += 64) {
         uint32_t w[16];
         for (int i = 0; i < 16; ++i) w[i] = load_be32(p + 4 * i);
@@ -64,8 +65,18 @@ void sha1_compress_portable(uint32_t h[5], const uint8_t* p, size_t n) noexcept 
 #undef KX_SHA1_W
 #undef KX_SHA1_STEP
 
+constexpr cpu::Impl<Compress32> kSha1[] = {
+    {"shani", cpu::kSha, x86::sha1_shani},
+    {"portable", 0, sha1_portable},
+};
+
+}  // namespace
+
+std::span<const cpu::Impl<Compress32>> sha1_impls() noexcept { return kSha1; }
+
 void sha1_compress(uint32_t h[5], const uint8_t* p, size_t n) noexcept {
-    if (!sha1_compress_shani(h, p, n)) sha1_compress_portable(h, p, n);
+    static const Compress32 best = cpu::best(sha1_impls()).entry;
+    best(h, p, n);
 }
 
 }  // namespace kx::hash

@@ -1,21 +1,16 @@
 // SHA-1 and SHA-256 compression with the x86 SHA extensions, chosen at run
-// time when the CPU has them (the portable code is the fallback).
-#include "hash/engines.h"
-#include "hash/sha256_k.h"
-#include "internal/cpu.h"
-
-#if defined(__x86_64__)
+// time when the CPU has them (sha1.cpp and sha2.cpp list the
+// implementations).
 #include <immintrin.h>
+
+#include "hash/sha2.h"
+#include "hash/x86.h"
+
 #define KX_SHA_TARGET __attribute__((target("sha,sse4.1,ssse3")))
-#endif
 
-namespace kx::hash {
+namespace kx::hash::x86 {
 
-#if defined(__x86_64__)
-
-namespace {
-
-KX_SHA_TARGET void sha256_blocks(uint32_t h[8], const uint8_t* p, size_t n) noexcept {
+KX_SHA_TARGET void sha256_shani(uint32_t h[8], const uint8_t* p, size_t n) noexcept {
     const __m128i bswap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
     // The rounds instruction works on {A, B, E, F} and {C, D, G, H}.
     __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h));
@@ -65,7 +60,7 @@ KX_SHA_TARGET void sha256_blocks(uint32_t h[8], const uint8_t* p, size_t n) noex
         abcd = _mm_sha1rnds4_epu32(abcd, e, func);                                               \
     }
 
-KX_SHA_TARGET void sha1_blocks(uint32_t h[5], const uint8_t* p, size_t n) noexcept {
+KX_SHA_TARGET void sha1_shani(uint32_t h[5], const uint8_t* p, size_t n) noexcept {
     const __m128i bswap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
     // A sits in the highest lane, as does E in its register.
     __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0x1B);
@@ -91,25 +86,4 @@ KX_SHA_TARGET void sha1_blocks(uint32_t h[5], const uint8_t* p, size_t n) noexce
 
 #undef KX_SHA1_GROUPS
 
-}  // namespace
-
-bool sha1_compress_shani(uint32_t h[5], const uint8_t* p, size_t n) noexcept {
-    if (!cpu::has(cpu::kSha)) return false;
-    sha1_blocks(h, p, n);
-    return true;
-}
-
-bool sha256_compress_shani(uint32_t h[8], const uint8_t* p, size_t n) noexcept {
-    if (!cpu::has(cpu::kSha)) return false;
-    sha256_blocks(h, p, n);
-    return true;
-}
-
-#else  // no SHA extensions on this architecture
-
-bool sha1_compress_shani(uint32_t*, const uint8_t*, size_t) noexcept { return false; }
-bool sha256_compress_shani(uint32_t*, const uint8_t*, size_t) noexcept { return false; }
-
-#endif
-
-}  // namespace kx::hash
+}  // namespace kx::hash::x86

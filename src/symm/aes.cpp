@@ -1,13 +1,14 @@
-// AES (FIPS 197): the key schedule and the portable table-driven engine.
+// AES (FIPS 197): the portable table-driven engine with its key schedule,
+// the implementation list and the choice (aes.h).
 //
 // Each round is four lookups per column in combined SubBytes/MixColumns
 // tables (T-tables, generated at compile time from the field arithmetic);
 // the last round uses the plain S-box. Decryption runs the equivalent
-// inverse cipher on its own tables. Where the CPU has AES-NI, aes_crypt
-// hands the work to aes_ni.cpp instead.
+// inverse cipher on its own tables. Lookups at secret indices are not
+// constant time: where the CPU has AES-NI, aes_crypt takes aes_ni.cpp
+// instead.
 #include <bit>
 
-#include "internal/cpu.h"
 #include "internal/endian.h"
 #include "internal/secure.h"
 #include "symm/aes.h"
@@ -86,6 +87,14 @@ inline uint32_t inv_mix_column(uint32_t w) noexcept {
            kT.td[2][kT.sbox[(w >> 8) & 0xFF]] ^ kT.td[3][kT.sbox[w & 0xFF]];
 }
 
+// Round keys as big-endian column words: ek for the cipher, dk for the
+// equivalent inverse cipher (reversed, InvMixColumns on the inner rounds).
+struct Key {
+    uint32_t ek[60];
+    uint32_t dk[60];
+    int rounds;  // 10, 12 or 14
+};
+
 struct Portable {
     static constexpr size_t kBlock = 16;
     const Key& k;
@@ -148,8 +157,7 @@ struct Portable {
     }
 };
 
-}  // namespace
-
+// keyLen is 16, 24 or 32; dk is filled only when `decrypt` is set.
 void expand_key(const uint8_t* key, size_t keyLen, bool decrypt, Key& k) noexcept {
     const int nk = static_cast<int>(keyLen / 4);
     k.rounds = nk + 6;
@@ -175,22 +183,28 @@ void expand_key(const uint8_t* key, size_t keyLen, bool decrypt, Key& k) noexcep
     }
 }
 
+void portable_crypt(const uint8_t* key, size_t keyLen, bool cbc, bool encrypt, const uint8_t* iv,
+                    const uint8_t* in, uint8_t* out, size_t len) noexcept {
+    Wiped<Key> k;
+    expand_key(key, keyLen, !encrypt, *k);
+    run_mode(Portable{*k}, cbc, encrypt, iv, in, out, len);
+}
+
+constexpr cpu::Impl<Crypt> kImpls[] = {
+    {"aesni", cpu::kAesNi, ni_crypt},
+    {"portable", 0, portable_crypt},
+};
+
+}  // namespace
+
+std::span<const cpu::Impl<Crypt>> impls() noexcept { return kImpls; }
+
 }  // namespace aes
 
-void aes_crypt(AesImpl impl, const uint8_t* key, size_t keyLen, bool cbc, bool encrypt, const uint8_t* iv,
+void aes_crypt(const uint8_t* key, size_t keyLen, bool cbc, bool encrypt, const uint8_t* iv,
                const uint8_t* in, uint8_t* out, size_t len) noexcept {
-    Wiped<aes::Key> k;
-    aes::expand_key(key, keyLen, !encrypt, *k);
-    const bool ni = impl != AesImpl::Portable && cpu::has(cpu::kAesNi);
-    if (!ni) {
-        run_mode(aes::Portable{*k}, cbc, encrypt, iv, in, out, len);
-    } else if (!cbc) {
-        aes::ni_ecb(*k, encrypt, in, out, len);
-    } else if (encrypt) {
-        aes::ni_cbc_encrypt(*k, iv, in, out, len);
-    } else {
-        aes::ni_cbc_decrypt(*k, iv, in, out, len);
-    }
+    static const aes::Crypt best = cpu::best(aes::impls()).entry;
+    best(key, keyLen, cbc, encrypt, iv, in, out, len);
 }
 
 }  // namespace kx::symm

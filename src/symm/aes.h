@@ -1,25 +1,30 @@
-// AES key schedule shared by the portable engine and the AES-NI path.
+// AES implementations: the portable engine (aes.cpp) and AES-NI
+// (aes_ni.cpp), each with its own key schedule.
+//
+// The portable engine looks up T-tables and the S-box at key- and
+// data-dependent indices, in the key schedule too: its timing depends on
+// the cache and it is NOT constant time. The AES-NI path expands the key
+// with AESKEYGENASSIST and AESIMC and runs the rounds in the instructions:
+// constant time. aes_crypt takes AES-NI where the CPU has it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "internal/cpu.h"
 
 namespace kx::symm::aes {
 
-// Round keys as big-endian column words: ek for the cipher, dk for the
-// equivalent inverse cipher (reversed, InvMixColumns on the inner rounds).
-struct Key {
-    uint32_t ek[60];
-    uint32_t dk[60];
-    int rounds;  // 10, 12 or 14
-};
+// ECB or CBC over len bytes (whole blocks) with a 16-, 24- or 32-byte key;
+// out may equal in, a null iv is zero.
+using Crypt = void (*)(const uint8_t* key, size_t keyLen, bool cbc, bool encrypt, const uint8_t* iv,
+                       const uint8_t* in, uint8_t* out, size_t len) noexcept;
 
-// keyLen is 16, 24 or 32; dk is filled only when `decrypt` is set.
-void expand_key(const uint8_t* key, size_t keyLen, bool decrypt, Key& k) noexcept;
+// Best first, the portable one last (internal/cpu.h).
+std::span<const cpu::Impl<Crypt>> impls() noexcept;
 
-// AES-NI block modes over a schedule (only call when kx::cpu::has(kAesNi)).
-void ni_ecb(const Key& k, bool encrypt, const uint8_t* in, uint8_t* out, size_t len) noexcept;
-void ni_cbc_encrypt(const Key& k, const uint8_t* iv, const uint8_t* in, uint8_t* out, size_t len) noexcept;
-void ni_cbc_decrypt(const Key& k, const uint8_t* iv, const uint8_t* in, uint8_t* out, size_t len) noexcept;
+void ni_crypt(const uint8_t* key, size_t keyLen, bool cbc, bool encrypt, const uint8_t* iv, const uint8_t* in,
+              uint8_t* out, size_t len) noexcept;
 
 }  // namespace kx::symm::aes

@@ -1,7 +1,11 @@
-// AES with the AES-NI instructions, chosen at run time (kx::cpu) by
-// aes_crypt. The round keys come from the portable schedule; ECB and CBC
-// decryption keep eight blocks in flight, CBC encryption is serial.
+// AES with the AES-NI instructions, chosen at run time (aes.cpp lists the
+// implementations). The key schedule runs on AESKEYGENASSIST (SubWord and
+// RotWord without a table) and the decryption keys on AESIMC, so nothing
+// here looks up memory by a secret; ECB and CBC decryption keep eight
+// blocks in flight, CBC encryption is serial.
 #include <immintrin.h>
+
+#include <cstring>
 
 #include "internal/secure.h"
 #include "symm/aes.h"
@@ -19,12 +23,47 @@ struct NiKeys {
     int rounds;
 };
 
-KX_AESNI void load_keys(const uint32_t* words, int rounds, NiKeys& out) noexcept {
-    // The schedule holds big-endian column words: swap the bytes of each.
-    const __m128i swap = _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
-    for (int r = 0; r <= rounds; ++r)
-        out.k[r] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4 * r)), swap);
-    out.rounds = rounds;
+// RotWord(SubWord(w)) and SubWord(w) of a word in memory byte order.
+KX_AESNI inline __m128i assist(uint32_t w) noexcept {
+    // AESKEYGENASSIST reads dword 1: dword 0 of the result is SubWord of it,
+    // dword 1 RotWord(SubWord) xor the round constant (0 here).
+    return _mm_aeskeygenassist_si128(_mm_set_epi32(0, 0, static_cast<int>(w), 0), 0);
+}
+
+// The encryption round keys of FIPS 197's KeyExpansion, word by word in
+// memory byte order (where RotWord is a rotation right by 8 bits and Rcon
+// sits in the low byte).
+KX_AESNI void expand_encrypt(const uint8_t* key, size_t keyLen, NiKeys& out) noexcept {
+    const int nk = static_cast<int>(keyLen / 4);
+    out.rounds = nk + 6;
+    const int words = 4 * (out.rounds + 1);
+    uint32_t w[60];
+    std::memcpy(w, key, keyLen);
+    uint32_t rcon = 0x01;
+    for (int i = nk; i < words; ++i) {
+        uint32_t t = w[i - 1];
+        if (i % nk == 0) {
+            t = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(assist(t), 0x55))) ^ rcon;
+            rcon = (rcon << 1) ^ ((rcon >> 7) * 0x11B);
+        } else if (nk > 6 && i % nk == 4) {
+            t = static_cast<uint32_t>(_mm_cvtsi128_si32(assist(t)));
+        }
+        w[i] = w[i - nk] ^ t;
+    }
+    for (int r = 0; r <= out.rounds; ++r)
+        out.k[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4 * r));
+    wipe(w, sizeof w);
+}
+
+// The equivalent inverse cipher's keys: reversed, InvMixColumns inside.
+KX_AESNI void expand_decrypt(const uint8_t* key, size_t keyLen, NiKeys& out) noexcept {
+    Wiped<NiKeys> enc;
+    expand_encrypt(key, keyLen, *enc);
+    const int n = enc->rounds;
+    out.rounds = n;
+    out.k[0] = enc->k[n];
+    for (int r = 1; r < n; ++r) out.k[r] = _mm_aesimc_si128(enc->k[n - r]);
+    out.k[n] = enc->k[0];
 }
 
 KX_AESNI inline __m128i enc1(const NiKeys& k, __m128i b) noexcept {
@@ -76,30 +115,28 @@ KX_AESNI __m128i load_iv(const uint8_t* iv) noexcept {
 
 }  // namespace
 
-KX_AESNI void ni_ecb(const Key& key, bool encrypt, const uint8_t* in, uint8_t* out, size_t len) noexcept {
+KX_AESNI void ni_crypt(const uint8_t* key, size_t keyLen, bool cbc, bool encrypt, const uint8_t* iv,
+                       const uint8_t* in, uint8_t* out, size_t len) noexcept {
     Wiped<NiKeys> k;
-    load_keys(encrypt ? key.ek : key.dk, key.rounds, *k);
     if (encrypt)
-        ecb<true>(*k, in, out, len);
+        expand_encrypt(key, keyLen, *k);
     else
-        ecb<false>(*k, in, out, len);
-}
-
-KX_AESNI void ni_cbc_encrypt(const Key& key, const uint8_t* iv, const uint8_t* in, uint8_t* out,
-                             size_t len) noexcept {
-    Wiped<NiKeys> k;
-    load_keys(key.ek, key.rounds, *k);
-    __m128i chain = load_iv(iv);
-    for (; len >= 16; len -= 16, in += 16, out += 16) {
-        chain = enc1(*k, _mm_xor_si128(chain, load(in)));
-        store(out, chain);
+        expand_decrypt(key, keyLen, *k);
+    if (!cbc) {
+        if (encrypt)
+            ecb<true>(*k, in, out, len);
+        else
+            ecb<false>(*k, in, out, len);
+        return;
     }
-}
-
-KX_AESNI void ni_cbc_decrypt(const Key& key, const uint8_t* iv, const uint8_t* in, uint8_t* out,
-                             size_t len) noexcept {
-    Wiped<NiKeys> k;
-    load_keys(key.dk, key.rounds, *k);
+    if (encrypt) {
+        __m128i chain = load_iv(iv);
+        for (; len >= 16; len -= 16, in += 16, out += 16) {
+            chain = enc1(*k, _mm_xor_si128(chain, load(in)));
+            store(out, chain);
+        }
+        return;
+    }
     __m128i prev = load_iv(iv);
     __m128i c[kLanes], b[kLanes];
     // Every batch is read into registers before its output is stored, so

@@ -1,9 +1,10 @@
 // ECB and CBC over any block cipher of this library.
 //
 // A cipher type provides kBlock and encrypt/decrypt(in, out, blocks) on whole
-// blocks, where in == out is allowed. The modes below add the chaining and
-// keep every mode in-place safe: CBC decryption saves each batch of
-// ciphertext before it is overwritten.
+// blocks, where in == out is allowed, and may set kBatch, the blocks CBC
+// decryption hands it at once (8 unless it says more). The modes below add
+// the chaining and keep every mode in-place safe: CBC decryption saves each
+// batch of ciphertext before it is overwritten.
 #pragma once
 
 #include <algorithm>
@@ -24,6 +25,14 @@ inline void xor_bytes(uint8_t* dst, const uint8_t* src, size_t n) noexcept {
         std::memcpy(dst + i, &a, 8);
     }
     for (; i < n; ++i) dst[i] ^= src[i];
+}
+
+template <class Cipher>
+constexpr size_t batch_blocks() {
+    if constexpr (requires { Cipher::kBatch; })
+        return Cipher::kBatch;
+    else
+        return 8;
 }
 
 template <class Cipher>
@@ -55,7 +64,7 @@ void cbc_encrypt(const Cipher& c, const uint8_t* iv, const uint8_t* in, uint8_t*
 template <class Cipher>
 void cbc_decrypt(const Cipher& c, const uint8_t* iv, const uint8_t* in, uint8_t* out, size_t len) noexcept {
     constexpr size_t B = Cipher::kBlock;
-    constexpr size_t kBatch = 8 * B;
+    constexpr size_t kBatch = batch_blocks<Cipher>() * B;
     alignas(16) uint8_t prev[B];
     alignas(16) uint8_t saved[kBatch];
     if (iv != nullptr)

@@ -1,10 +1,13 @@
-// SM4 (GB/T 32907-2016).
+// SM4 (GB/T 32907-2016): the portable engine, the key schedule and modes
+// over any implementation, and the choice among them (sm4.h).
 //
-// The round transform T = L(tau(x)) runs on four combined S-box/linear
-// tables generated at compile time: table i holds L(S(b) << 8*(3-i)), so a
-// round is four lookups and XORs. Several blocks are processed side by side
-// so that the lookups of independent blocks overlap.
-#include <bit>
+// The portable round transform T = L(tau(x)) runs on four combined
+// S-box/linear tables generated at compile time: table i holds
+// L(S(b) << 8*(3-i)), so a round is four lookups and XORs. Several blocks are
+// processed side by side so that the lookups of independent blocks overlap.
+// Table lookups at secret indices are not constant time; the x86
+// implementations (sm4_x86.cpp) are, and are preferred where the CPU has them.
+#include "symm/sm4.h"
 
 #include "internal/endian.h"
 #include "internal/secure.h"
@@ -42,8 +45,7 @@ struct Tables {
 constexpr Tables make_tables() {
     Tables t{};
     for (int x = 0; x < 256; ++x) {
-        const uint32_t b = static_cast<uint32_t>(kSbox[x]) << 24;
-        const uint32_t l = b ^ std::rotl(b, 2) ^ std::rotl(b, 10) ^ std::rotl(b, 18) ^ std::rotl(b, 24);
+        const uint32_t l = sm4::linear(static_cast<uint32_t>(kSbox[x]) << 24);
         for (int i = 0; i < 4; ++i) t.t[i][x] = std::rotr(l, 8 * i);
     }
     return t;
@@ -54,7 +56,7 @@ inline uint32_t round_t(uint32_t x) noexcept {
     return kT.t[0][x >> 24] ^ kT.t[1][(x >> 16) & 0xFF] ^ kT.t[2][(x >> 8) & 0xFF] ^ kT.t[3][x & 0xFF];
 }
 
-inline uint32_t tau(uint32_t x) noexcept {
+uint32_t tau_portable(uint32_t x) noexcept {
     return static_cast<uint32_t>(kSbox[x >> 24]) << 24 |
            static_cast<uint32_t>(kSbox[(x >> 16) & 0xFF]) << 16 |
            static_cast<uint32_t>(kSbox[(x >> 8) & 0xFF]) << 8 | kSbox[x & 0xFF];
@@ -85,48 +87,70 @@ inline void crypt_n(const uint32_t* rk, const uint8_t* in, uint8_t* out) noexcep
     }
 }
 
-inline void crypt_blocks(const uint32_t* rk, const uint8_t* in, uint8_t* out, size_t blocks) noexcept {
+void blocks_portable(const uint32_t* rk, const uint8_t* in, uint8_t* out, size_t blocks) noexcept {
     constexpr size_t kLanes = 4;
     for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes)
         crypt_n<kLanes>(rk, in, out);
     for (; blocks > 0; --blocks, in += 16, out += 16) crypt_n<1>(rk, in, out);
 }
 
+constexpr cpu::Impl<sm4::Entry> kImpls[] = {
+    {"gfni-avx512",
+     cpu::kGfni | cpu::kAvx512f | cpu::kAvx512bw | cpu::kAvx512vl,
+     {x86::sm4_tau_gfni, x86::sm4_gfni_avx512}},
+    {"gfni-avx2", cpu::kGfni | cpu::kAvx2, {x86::sm4_tau_gfni, x86::sm4_gfni_avx2}},
+    {"aesni-avx2", cpu::kAesNi | cpu::kAvx2, {x86::sm4_tau_aesni, x86::sm4_aesni_avx2}},
+    {"portable", 0, {tau_portable, blocks_portable}},
+};
+
+// The block interface of modes.h over one implementation. CBC decryption
+// hands it up to 64 blocks at a time, enough for the widest one.
 struct Sm4Cipher {
     static constexpr size_t kBlock = 16;
+    static constexpr size_t kBatch = 64;
+    sm4::Blocks blocks;
     uint32_t enc[32];
     uint32_t dec[32];
 
-    void encrypt(const uint8_t* in, uint8_t* out, size_t blocks) const noexcept {
-        crypt_blocks(enc, in, out, blocks);
-    }
-    void decrypt(const uint8_t* in, uint8_t* out, size_t blocks) const noexcept {
-        crypt_blocks(dec, in, out, blocks);
-    }
+    void encrypt(const uint8_t* in, uint8_t* out, size_t n) const noexcept { blocks(enc, in, out, n); }
+    void decrypt(const uint8_t* in, uint8_t* out, size_t n) const noexcept { blocks(dec, in, out, n); }
 };
 
 }  // namespace
 
-void sm4_round_keys(const uint8_t* key, uint32_t rk[32]) noexcept {
+namespace sm4 {
+
+std::span<const cpu::Impl<Entry>> impls() noexcept { return kImpls; }
+
+void round_keys(const Entry& e, const uint8_t* key, uint32_t rk[32]) noexcept {
     uint32_t k[4];
     for (int i = 0; i < 4; ++i) k[i] = load_be32(key + 4 * i) ^ kFk[i];
     for (int i = 0; i < 32; ++i) {
         // CK: byte j of constant i is (4i + j) * 7 mod 256.
         uint32_t ck = 0;
         for (int j = 0; j < 4; ++j) ck = ck << 8 | static_cast<uint8_t>((4 * i + j) * 7);
-        const uint32_t b = tau(k[1] ^ k[2] ^ k[3] ^ ck);
+        const uint32_t b = e.tau(k[1] ^ k[2] ^ k[3] ^ ck);
         rk[i] = k[0] ^ b ^ std::rotl(b, 13) ^ std::rotl(b, 23);
         k[0] = k[1], k[1] = k[2], k[2] = k[3], k[3] = rk[i];
     }
     wipe(k, sizeof k);
 }
 
-void sm4_crypt(const uint8_t* key, bool cbc, bool encrypt, const uint8_t* iv, const uint8_t* in, uint8_t* out,
-               size_t len) noexcept {
+void crypt(const Entry& e, const uint8_t* key, bool cbc, bool encrypt, const uint8_t* iv, const uint8_t* in,
+           uint8_t* out, size_t len) noexcept {
     Wiped<Sm4Cipher> c;
-    sm4_round_keys(key, c->enc);
+    c->blocks = e.blocks;
+    round_keys(e, key, c->enc);
     for (int i = 0; i < 32; ++i) c->dec[i] = c->enc[31 - i];
     run_mode(*c, cbc, encrypt, iv, in, out, len);
+}
+
+}  // namespace sm4
+
+void sm4_crypt(const uint8_t* key, bool cbc, bool encrypt, const uint8_t* iv, const uint8_t* in, uint8_t* out,
+               size_t len) noexcept {
+    static const sm4::Entry& best = cpu::best(sm4::impls()).entry;
+    sm4::crypt(best, key, cbc, encrypt, iv, in, out, len);
 }
 
 }  // namespace kx::symm

@@ -95,7 +95,7 @@ uint32_t one_shot(uint32_t id, bool cbc, bool encrypt, const void* keyArg, const
         case KX_SYMM_AES128:
         case KX_SYMM_AES192:
         case KX_SYMM_AES256:
-            aes_crypt(AesImpl::Auto, key, e->key, cbc, encrypt, iv, in, out, inputLen);
+            aes_crypt(key, e->key, cbc, encrypt, iv, in, out, inputLen);
             break;
         case KX_SYMM_SM4:
             sm4_crypt(key, cbc, encrypt, iv, in, out, inputLen);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "frame/base64.h"
 #include "testutil.h"
 
 namespace {
@@ -105,6 +106,44 @@ TEST(Base64, ArbitraryTextNeverWritesPastTheBound) {
     for (int round = 0; round < 500; ++round) {
         const Bytes junk = rng.bytes(rng.range(1, 40));
         decode(std::string(junk.begin(), junk.end()));  // bounds checked by decode() and ASan
+    }
+}
+
+// Every implementation this machine runs, against the portable one (the
+// vector code takes whole chunks, the scalar code the rest): every length
+// around the chunk sizes, text with every byte value, output exactly the
+// documented size with a guard byte after it, and input at odd offsets.
+TEST(Base64, EveryImplementationMatchesThePortableCode) {
+    namespace b64 = kx::base64;
+    const b64::Entry& portable = b64::impls().back().entry;
+    kxt::Rng rng;
+    std::vector<size_t> lengths;
+    for (size_t len = 1; len <= 400; ++len) lengths.push_back(len);
+    for (int i = 0; i < 20; ++i) lengths.push_back(rng.range(401, 5000));
+    for (const auto& impl : b64::impls()) {
+        SCOPED_TRACE(impl.name);
+        if (!kx::cpu::usable(impl.needs)) continue;
+        for (size_t len : lengths) {
+            const size_t offset = len % 5;
+            const Bytes raw = rng.bytes(len + offset);
+            const uint8_t* data = raw.data() + offset;
+            const size_t chars = (len + 2) / 3 * 4;
+            std::string want(chars + 2, '#'), got(chars + 2, '#');
+            ASSERT_EQ(chars, b64::encode(portable, data, static_cast<int32_t>(len), want.data(), chars + 1));
+            ASSERT_EQ(chars, b64::encode(impl.entry, data, static_cast<int32_t>(len), got.data(), chars + 1));
+            ASSERT_EQ(want, got) << "encoding " << len << " bytes";
+
+            // Valid text, and the same length of arbitrary bytes.
+            const Bytes junk = rng.bytes(chars + offset);
+            for (const std::string& text : {want.substr(0, chars), std::string(junk.begin(), junk.end())}) {
+                const size_t cap = (text.size() + 3) / 4 * 3 + 1;
+                Bytes a(cap + 1, 0xEE), b(cap + 1, 0xEE);
+                const char* t = text.data() + (text.size() > chars ? offset : 0);
+                const auto n = static_cast<int32_t>(text.size() > chars ? chars : text.size());
+                ASSERT_EQ(b64::decode(portable, t, n, a.data()), b64::decode(impl.entry, t, n, b.data()));
+                ASSERT_EQ(a, b) << "decoding " << n << " characters";
+            }
+        }
     }
 }
 

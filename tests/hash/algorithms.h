@@ -45,6 +45,15 @@ inline const Alg& alg(uint32_t id) {
     throw std::out_of_range("no such algorithm");
 }
 
+// The message of a vector record: msg, repeated `repeat` times when given.
+inline Bytes message_of(const Record& r) {
+    Bytes unit = r.bytes("msg");
+    if (!r.has("repeat")) return unit;
+    Bytes msg;
+    for (uint64_t i = r.number("repeat"); i > 0; --i) msg.insert(msg.end(), unit.begin(), unit.end());
+    return msg;
+}
+
 // Digest through a context, feeding the message in the given chunks.
 inline Bytes digest_chunked(uint32_t id, const Bytes& msg, const std::vector<size_t>& chunks) {
     KX_HASH_CTX* ctx = nullptr;

@@ -5,7 +5,6 @@
 
 #include "algorithms.h"
 #include "hash/engines.h"
-#include "internal/cpu.h"
 #include "internal/ossl.h"
 #include "testutil.h"
 
@@ -16,14 +15,7 @@ using kxt::hash::Alg;
 using kxt::hash::digest_chunked;
 using kxt::hash::digest_ctx;
 using kxt::hash::engines;
-
-Bytes message_of(const kxt::Record& r) {
-    Bytes unit = r.bytes("msg");
-    if (!r.has("repeat")) return unit;
-    Bytes msg;
-    for (uint64_t i = r.number("repeat"); i > 0; --i) msg.insert(msg.end(), unit.begin(), unit.end());
-    return msg;
-}
+using kxt::hash::message_of;
 
 TEST(Digest, KnownAnswers) {
     for (const Alg& a : engines()) {
@@ -124,24 +116,6 @@ TEST(Digest, SharedFinalByte) {
         kx::hash::keccak_f1600(lanes);
         const Bytes expect(reinterpret_cast<uint8_t*>(lanes), reinterpret_cast<uint8_t*>(lanes) + 32);
         EXPECT_EQ(kxt::hex(expect), kxt::hex(digest_ctx(id, Bytes(135, 0x5a))));
-    }
-}
-
-// Both compression paths of SHA-1 and SHA-256 agree (the SHA extensions one
-// only where the CPU has it).
-TEST(Digest, ShaExtensionsMatchPortablePath) {
-    if (!kx::cpu::has(kx::cpu::kSha)) GTEST_SKIP() << "no SHA extensions on this CPU";
-    kxt::Rng rng;
-    for (size_t blocks : {1, 2, 7}) {
-        const Bytes data = rng.bytes(64 * blocks);
-        uint32_t a[5] = {1, 2, 3, 4, 5}, b[5] = {1, 2, 3, 4, 5};
-        kx::hash::sha1_compress_portable(a, data.data(), blocks);
-        ASSERT_TRUE(kx::hash::sha1_compress_shani(b, data.data(), blocks));
-        EXPECT_EQ(kxt::hex(a, sizeof a), kxt::hex(b, sizeof b));
-        uint32_t c[8] = {9, 8, 7, 6, 5, 4, 3, 2}, d[8] = {9, 8, 7, 6, 5, 4, 3, 2};
-        kx::hash::sha256_compress_portable(c, data.data(), blocks);
-        ASSERT_TRUE(kx::hash::sha256_compress_shani(d, data.data(), blocks));
-        EXPECT_EQ(kxt::hex(c, sizeof c), kxt::hex(d, sizeof d));
     }
 }
 

@@ -2,6 +2,8 @@
 // both directions, random keys, IVs and lengths, in place and out of place.
 #include <cstring>
 
+#include "internal/cpu.h"
+#include "symm/aes.h"
 #include "symm/engines.h"
 #include "symm_util.h"
 
@@ -46,24 +48,30 @@ TEST(SymmDiff, EveryCipherEveryModeMatchesOpenSsl) {
     }
 }
 
-// The AES entry points pick AES-NI when present; the portable engine is
-// compared with OpenSSL on its own here.
-TEST(SymmDiff, PortableAesMatchesOpenSsl) {
+// The AES entry points pick AES-NI when present; every implementation is
+// compared with OpenSSL on its own here, on lengths that cross the
+// eight-block batches.
+TEST(SymmDiff, EveryAesImplementationMatchesOpenSsl) {
     kxt::Rng rng;
     const uint32_t ids[] = {KX_SYMM_AES128, KX_SYMM_AES192, KX_SYMM_AES256};
-    for (uint32_t id : ids) {
-        for (bool cbc : {false, true}) {
-            const size_t keyLen = id == KX_SYMM_AES128 ? 16 : id == KX_SYMM_AES192 ? 24 : 32;
-            const Bytes key = rng.bytes(keyLen), iv = rng.bytes(16);
-            const Bytes pt = rng.bytes(16 * rng.range(1, 60));
-            const Bytes expect = symmt::ossl_crypt(id, cbc, true, key, &iv, pt);
-            Bytes out(pt.size());
-            kx::symm::aes_crypt(kx::symm::AesImpl::Portable, key.data(), keyLen, cbc, true, iv.data(),
-                                pt.data(), out.data(), out.size());
-            EXPECT_EQ(kxt::hex(expect), kxt::hex(out));
-            kx::symm::aes_crypt(kx::symm::AesImpl::Portable, key.data(), keyLen, cbc, false, iv.data(),
-                                out.data(), out.data(), out.size());
-            EXPECT_EQ(pt, out);
+    for (const auto& impl : kx::symm::aes::impls()) {
+        if (!kx::cpu::usable(impl.needs)) continue;
+        for (uint32_t id : ids) {
+            for (bool cbc : {false, true}) {
+                for (int trial = 0; trial < 4; ++trial) {
+                    SCOPED_TRACE(std::string(impl.name) + " id " + std::to_string(id) +
+                                 (cbc ? " CBC" : " ECB"));
+                    const size_t keyLen = id == KX_SYMM_AES128 ? 16 : id == KX_SYMM_AES192 ? 24 : 32;
+                    const Bytes key = rng.bytes(keyLen), iv = rng.bytes(16);
+                    const Bytes pt = rng.bytes(16 * rng.range(1, 60));
+                    const Bytes expect = symmt::ossl_crypt(id, cbc, true, key, &iv, pt);
+                    Bytes out(pt.size());
+                    impl.entry(key.data(), keyLen, cbc, true, iv.data(), pt.data(), out.data(), out.size());
+                    EXPECT_EQ(kxt::hex(expect), kxt::hex(out));
+                    impl.entry(key.data(), keyLen, cbc, false, iv.data(), out.data(), out.data(), out.size());
+                    EXPECT_EQ(pt, out);
+                }
+            }
         }
     }
 }
