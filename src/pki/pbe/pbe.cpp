@@ -147,7 +147,7 @@ void decipher(const Scheme& s, const Keys& k, uint8_t* data, size_t n) noexcept 
         case KX_SYMM_AES128:
         case KX_SYMM_AES192:
         case KX_SYMM_AES256:
-            aes_crypt(AesImpl::Auto, k.key, c.key, s.cbc, false, iv, data, data, n);
+            aes_crypt(k.key, c.key, s.cbc, false, iv, data, data, n);
             break;
         case KX_SYMM_RC2_128:
         case KX_SYMM_RC2_64:
