@@ -81,3 +81,42 @@ kx_check(NAME cert-issue-long-issuer ARGS cert issue -key @WORK@/cert-ca.key -is
 kx_check(NAME cert-show-junk ARGS cert show @WORK@/cert-junk.der EXIT 1 MATCH "not a certificate")
 kx_check(NAME cert-show-missing ARGS cert show @WORK@/none.der EXIT 1 MATCH "No such file")
 kx_check(NAME cert-selftest ARGS selftest MATCH "X.509 certificates +PASS")
+
+# From a PKCS#10 request: one made by openssl and one made by kx req. The
+# request's key and name become the subject's; a request whose signature
+# does not verify is refused.
+execute_process(COMMAND ${KX_OPENSSL} req -new -key ${WORK}/cert-leaf.pem -subj "/C=CN/CN=From OpenSSL"
+                        -outform DER -out ${WORK}/cert-openssl.req RESULT_VARIABLE rc ERROR_QUIET)
+if(NOT rc EQUAL 0)
+  message(SEND_ERROR "FAIL cert-openssl-req: the openssl command could not make a request")
+endif()
+kx_check(NAME cert-issue-from-openssl-req
+         ARGS cert issue -key @WORK@/cert-ca.key -CA @WORK@/cert-construct.pem -req @WORK@/cert-openssl.req
+              -out @WORK@/cert-from-req.pem)
+kx_check(NAME cert-show-from-req ARGS cert show -key @WORK@/cert-ca.key @WORK@/cert-from-req.pem
+         MATCH "Subject: C=CN,CN=From OpenSSL\n" MATCH "ASN1 OID: prime256v1\n" MATCH "Signature verified")
+execute_process(COMMAND ${KX_OPENSSL} x509 -in ${WORK}/cert-from-req.pem -noout -pubkey
+                OUTPUT_FILE ${WORK}/cert-from-req.pub RESULT_VARIABLE rc)
+kx_file(NAME cert-from-req-key-is-the-requests FILE @WORK@/cert-from-req.pub SAME @WORK@/cert-leaf.pub)
+kx_check(NAME cert-kx-req ARGS req -key @WORK@/cert-sm2.key -subj "CN=From kx" -out @WORK@/cert-kx.req)
+kx_check(NAME cert-issue-from-kx-req
+         ARGS cert issue -key @WORK@/cert-ca.key -issuer "CN=Kx Tool CA" -req @WORK@/cert-kx.req -subj "CN=Renamed"
+              -out @WORK@/cert-from-kx-req.pem)
+kx_check(NAME cert-show-from-kx-req ARGS cert show @WORK@/cert-from-kx-req.pem
+         MATCH "Subject: CN=Renamed\n" MATCH "ASN1 OID: SM2\n")
+file(READ ${WORK}/cert-openssl.req req HEX)
+string(LENGTH "${req}" n)
+math(EXPR last "${n} - 2")
+string(SUBSTRING "${req}" 0 ${last} head)
+string(SUBSTRING "${req}" ${last} 2 tail)
+if(tail STREQUAL "00")
+  set(tail "01")
+else()
+  set(tail "00")
+endif()
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" bytes "${head}${tail}")
+file(WRITE ${WORK}/cert-bad.req "")
+execute_process(COMMAND printf "${bytes}" OUTPUT_FILE ${WORK}/cert-bad.req)
+kx_check(NAME cert-issue-from-bad-req
+         ARGS cert issue -key @WORK@/cert-ca.key -issuer "CN=Kx Tool CA" -req @WORK@/cert-bad.req EXIT 1
+         MATCH "reading the request")

@@ -55,7 +55,7 @@ Walk inside(const Element& e) { return Walk(e.content, e.len); }
 // ---- the subject: a public key and a name ------------------------------------
 
 // What a certificate is issued for. `kx cert issue` fills it from a public
-// key (-in) and a DN text (-subj); a request would give both.
+// key (-in) and a DN text (-subj), or from a request (-req).
 struct Subject {
     KeyRecord key;
     Bytes name;  // Name DER
@@ -115,17 +115,43 @@ int read_public_key(const Options& o, KX_ASYM_KEY& key) {
     return 0;
 }
 
-int read_subject(const Options& o, Subject& s) {
-    const auto text = o.get("-subj");
-    if (!text) return fail(kExitUsage, "a subject (-subj \"CN=...,O=...\") is needed");
-    if (int status = read_public_key(o, s.key.key)) return status;
+int encode_name(const char* text, Subject& s);
+
+// The subject of a PKCS#10 request (-req, DER or PEM): its key and its Name,
+// once its self-signature verifies.
+int read_request(const std::string& path, Subject& s) {
+    auto der = der_file(path);
+    if (!der) return kExitFailed;
+    uint32_t dnLen = 0;
+    const uint32_t len = static_cast<uint32_t>(der->size());
+    uint32_t rc = KxP10ParseRequest(der->data(), len, &s.key.key, nullptr, nullptr, &dnLen);
+    std::string dn(dnLen, '\0');
+    if (rc == KX_OK) rc = KxP10ParseRequest(der->data(), len, &s.key.key, nullptr, dn.data(), &dnLen);
+    if (rc != KX_OK) return fail_rc(path + ": reading the request", rc);
+    return encode_name(dn.c_str(), s);
+}
+
+int encode_name(const char* text, Subject& s) {
     uint32_t len = 0;
-    uint32_t rc = KxCertEncodeDn(text->c_str(), nullptr, &len);
+    uint32_t rc = KxCertEncodeDn(text, nullptr, &len);
     s.name.resize(len);
-    if (rc == KX_OK) rc = KxCertEncodeDn(text->c_str(), s.name.data(), &len);
+    if (rc == KX_OK) rc = KxCertEncodeDn(text, s.name.data(), &len);
     if (rc != KX_OK) return fail_rc("encoding the subject", rc);
     s.name.resize(len);
     return 0;
+}
+
+// The subject: a request (-req), or a public key (-in) and a DN text (-subj).
+int read_subject(const Options& o, Subject& s) {
+    const auto text = o.get("-subj");
+    if (const auto req = o.get("-req")) {
+        if (int status = read_request(*req, s)) return status;
+        return text ? encode_name(text->c_str(), s) : 0;  // -subj overrides the request's name
+    }
+    if (!text)
+        return fail(kExitUsage, "a subject (-subj \"CN=...,O=...\") or a request (-req FILE) is needed");
+    if (int status = read_public_key(o, s.key.key)) return status;
+    return encode_name(text->c_str(), s);
 }
 
 // The key-usage type of -usage.
@@ -402,15 +428,16 @@ int run_show(const Options& o) {
 }
 
 int run_cert(const Args& args) {
-    auto opts =
-        parse_options(args, {"-in", "-out", "-key", "-CA", "-subj", "-issuer", "-usage", "-outform"}, {});
+    auto opts = parse_options(
+        args, {"-in", "-out", "-key", "-CA", "-subj", "-req", "-issuer", "-usage", "-outform"}, {});
     if (!opts) return kExitUsage;
     static const std::vector<SubCommand> kTable = {
         {"issue",
-         "-key CAKEY (-CA CACERT | -issuer DN) -subj DN [-usage sign|encipher|all] [-outform pem|der] [-out "
-         "FILE] "
-         "[-in PUBKEY | PUBKEY]",
-         "certificate for a public key (key record or SubjectPublicKeyInfo, DER or PEM)", run_issue},
+         "-key CAKEY (-CA CACERT | -issuer DN) (-req REQUEST [-subj DN] | -subj DN [-in PUBKEY | PUBKEY]) "
+         "[-usage sign|encipher|all] [-outform pem|der] [-out FILE]",
+         "certificate for a verified PKCS#10 request or a public key (key record or SubjectPublicKeyInfo, "
+         "DER or PEM)",
+         run_issue},
         {"show", "[-key ISSUERKEY] [-in FILE | FILE]",
          "print a certificate (DER or PEM); verify it with -key", run_show},
     };
