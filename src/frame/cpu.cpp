@@ -17,10 +17,18 @@ uint32_t hardware() noexcept {
     if (__get_cpuid(1, &a, &b, &c, &d) == 0) return 0;
     const bool ssse3 = (c & bit_SSSE3) != 0;
     const bool sse41 = (c & bit_SSE4_1) != 0;
+    // The OS saves the opmask and all 512-bit registers (XCR0 bits 1, 2, 5, 6, 7).
+    bool zmmState = false;
+    if ((c & bit_OSXSAVE) != 0) {
+        unsigned lo = 0, hi = 0;
+        __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        zmmState = (lo & 0xE6) == 0xE6;
+    }
     if ((c & bit_AES) != 0 && ssse3) f |= kAesNi;
     if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return f;
     if ((b & bit_SHA) != 0 && ssse3 && sse41) f |= kSha;
     if ((b & bit_BMI2) != 0 && (b & bit_ADX) != 0) f |= kAdx;
+    if ((b & bit_AVX512F) != 0 && (b & bit_AVX512IFMA) != 0 && zmmState) f |= kAvx512Ifma;
 #endif
     return f;
 }
@@ -34,7 +42,8 @@ uint32_t disabled_by(const char* value) noexcept {
         std::string_view name;
         Feature feature;
     };
-    static constexpr Name kNames[] = {{"aesni", kAesNi}, {"sha", kSha}, {"adx", kAdx}};
+    static constexpr Name kNames[] = {
+        {"aesni", kAesNi}, {"sha", kSha}, {"adx", kAdx}, {"avx512ifma", kAvx512Ifma}};
     uint32_t off = 0;
     for (size_t pos = 0; pos <= v.size();) {
         size_t end = v.find(',', pos);

@@ -20,7 +20,8 @@ TEST(Cpu, SwitchValues) {
         {"all", kAll},
         {"sha", kSha},
         {"aesni,adx", kAesNi | kAdx},
-        {"adx,sha,aesni", kAll},
+        {"adx,sha,aesni", kAesNi | kSha | kAdx},
+        {"avx512ifma", kAvx512Ifma},
         // Anything unknown errs towards the portable code.
         {"SHA", kAll},
         {"sha,", kAll},
@@ -38,7 +39,7 @@ TEST(Cpu, SwitchValues) {
 TEST(Cpu, HasFollowsTheSwitch) {
     const uint32_t expect = hardware() & ~disabled_by(std::getenv("KX_CPU_PORTABLE"));
     EXPECT_EQ(expect, probe());
-    for (Feature f : {kAesNi, kSha, kAdx}) EXPECT_EQ((expect & f) != 0, has(f)) << f;
+    for (Feature f : {kAesNi, kSha, kAdx, kAvx512Ifma}) EXPECT_EQ((expect & f) != 0, has(f)) << f;
 }
 
 }  // namespace
