@@ -61,7 +61,8 @@ KX_IFMA inline void normalise(__m512i (&v)[NR]) {
         v[j] = _mm512_and_si512(v[j], mask);
     }
     // Each carry moves up one digit: LANES words.
-    for (int j = 0; j < NR; ++j) v[j] = _mm512_add_epi64(v[j], _mm512_alignr_epi64(c[j], j > 0 ? c[j - 1] : zero, 8 - LANES));
+    for (int j = 0; j < NR; ++j)
+        v[j] = _mm512_add_epi64(v[j], _mm512_alignr_epi64(c[j], j > 0 ? c[j - 1] : zero, 8 - LANES));
     // Now at most 2^52 + 2^12: a digit above 2^52 - 1 generates a carry, one
     // equal to it passes one on. As bits, per lane, the digits that take a
     // carry are ((g << 1) + p) ^ p; with two lanes a digit is two bits up,
@@ -119,7 +120,8 @@ KX_IFMA void amm(uint64_t* r, const uint64_t* a, const uint64_t* b, const Consts
             u128 t = static_cast<u128>(a0[l]) * bi[l] + s[l];
             y[l] = (static_cast<uint64_t>(t) * c.k0[l]) & kM52;
             t += static_cast<u128>(m0[l]) * y[l];
-            s[l] = static_cast<uint64_t>(t >> 52) + next[l] + ((a1[l] * bi[l]) & kM52) + ((m1[l] * y[l]) & kM52);
+            s[l] =
+                static_cast<uint64_t>(t >> 52) + next[l] + ((a1[l] * bi[l]) & kM52) + ((m1[l] * y[l]) & kM52);
         }
         __m512i B, Y;
         if constexpr (LANES == 1) {
@@ -155,7 +157,8 @@ KX_IFMA void amm(uint64_t* r, const uint64_t* a, const uint64_t* b, const Consts
 template <int LANES, int NR>
 KX_IFMA void add(uint64_t* r, const uint64_t* a, const uint64_t* b) {
     __m512i v[NR];
-    for (int j = 0; j < NR; ++j) v[j] = _mm512_add_epi64(_mm512_load_si512(a + 8 * j), _mm512_load_si512(b + 8 * j));
+    for (int j = 0; j < NR; ++j)
+        v[j] = _mm512_add_epi64(_mm512_load_si512(a + 8 * j), _mm512_load_si512(b + 8 * j));
     normalise<LANES>(v);
     for (int j = 0; j < NR; ++j) _mm512_store_si512(r + 8 * j, v[j]);
 }
@@ -170,7 +173,8 @@ KX_IFMA void select(uint64_t* r, const uint64_t* table, size_t count, const uint
     for (size_t t = 0; t < count; ++t) {
         const __mmask8 hit = _mm512_cmpeq_epi64_mask(_mm512_set1_epi64(static_cast<long long>(t)), want);
         const uint64_t* entry = table + t * NR * 8;
-        for (int j = 0; j < NR; ++j) acc[j] = _mm512_mask_mov_epi64(acc[j], hit, _mm512_load_si512(entry + 8 * j));
+        for (int j = 0; j < NR; ++j)
+            acc[j] = _mm512_mask_mov_epi64(acc[j], hit, _mm512_load_si512(entry + 8 * j));
     }
     for (int j = 0; j < NR; ++j) _mm512_store_si512(r + 8 * j, acc[j]);
 }
@@ -190,15 +194,32 @@ constexpr Kernels kernels() {
 // lanes (10, 20, 30, 40 digits), L = 16, 32, 48, 64 with one (20 to 79).
 bool kernels_for(int lanes, int regs, Kernels& k) {
     switch (lanes * 100 + regs) {
-        case 103: k = kernels<1, 3>(); return true;
-        case 105: k = kernels<1, 5>(); return true;
-        case 108: k = kernels<1, 8>(); return true;
-        case 110: k = kernels<1, 10>(); return true;
-        case 203: k = kernels<2, 3>(); return true;
-        case 205: k = kernels<2, 5>(); return true;
-        case 208: k = kernels<2, 8>(); return true;
-        case 210: k = kernels<2, 10>(); return true;
-        default: return false;
+        case 103:
+            k = kernels<1, 3>();
+            return true;
+        case 105:
+            k = kernels<1, 5>();
+            return true;
+        case 108:
+            k = kernels<1, 8>();
+            return true;
+        case 110:
+            k = kernels<1, 10>();
+            return true;
+        case 203:
+            k = kernels<2, 3>();
+            return true;
+        case 205:
+            k = kernels<2, 5>();
+            return true;
+        case 208:
+            k = kernels<2, 8>();
+            return true;
+        case 210:
+            k = kernels<2, 10>();
+            return true;
+        default:
+            return false;
     }
 }
 

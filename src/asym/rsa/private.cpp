@@ -107,7 +107,8 @@ Limb exponent_agrees(uint32_t e, const Limb* dP, const Limb* p, size_t L) {
     p1[0] &= ~Limb{1};
     p1[L] = 0;
     for (unsigned j = 33; j-- > 0;) {
-        for (size_t i = L + 1; i-- > 0;) s[i] = j == 0 ? p1[i] : (p1[i] << j | (i > 0 ? p1[i - 1] >> (64 - j) : 0));
+        for (size_t i = L + 1; i-- > 0;)
+            s[i] = j == 0 ? p1[i] : (p1[i] << j | (i > 0 ? p1[i - 1] >> (64 - j) : 0));
         const Limb borrow = sub_n(d, t, s, L + 1);
         select_n(t, mask_of(borrow ^ 1), d, t, L + 1);
     }
@@ -326,12 +327,16 @@ struct CrtLimbs {
 
 bool available(PrivateArith a) {
     switch (a) {
-        case PrivateArith::kPortable: return true;
+        case PrivateArith::kPortable:
+            return true;
 #if defined(__x86_64__)
-        case PrivateArith::kAdx: return fp256::has_adx();
-        case PrivateArith::kIfma: return cpu::has(cpu::kAvx512Ifma);
+        case PrivateArith::kAdx:
+            return fp256::has_adx();
+        case PrivateArith::kIfma:
+            return cpu::has(cpu::kAvx512Ifma);
 #endif
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -342,8 +347,8 @@ PrivateArith best_private_arith() {
 }
 
 uint32_t crt_power(PrivateArith a, uint32_t len, const uint8_t* p, const uint8_t* q, const uint8_t* dP,
-                   const uint8_t* dQ, const uint8_t* qInv, uint32_t e, const uint64_t* blind, const uint8_t* in,
-                   uint8_t* out) {
+                   const uint8_t* dQ, const uint8_t* qInv, uint32_t e, const uint64_t* blind,
+                   const uint8_t* in, uint8_t* out) {
     const size_t L = len / 16;
     auto owned = std::make_unique<Wiped<CrtLimbs>>();
     CrtLimbs& s = **owned;

@@ -37,8 +37,8 @@ PrivateArith best_private_arith();
 // even one KX_ERR_INVALID_DATA (p is looked at first), decided without a
 // branch; out is written only on success. in and out may be the same.
 uint32_t crt_power(PrivateArith a, uint32_t len, const uint8_t* p, const uint8_t* q, const uint8_t* dP,
-                   const uint8_t* dQ, const uint8_t* qInv, uint32_t e, const uint64_t* blind, const uint8_t* in,
-                   uint8_t* out);
+                   const uint8_t* dQ, const uint8_t* qInv, uint32_t e, const uint64_t* blind,
+                   const uint8_t* in, uint8_t* out);
 
 // out = in^d mod n, all len bytes (as crt_power), n public: zero is
 // KX_ERR_INVALID_PARAMETER, even KX_ERR_INVALID_DATA. Not blinded: without
