@@ -23,7 +23,7 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#define KX_IFMA __attribute__((target("avx512f,avx512ifma")))
+#define KX_IFMA __attribute__((target("avx512f,avx512ifma,bmi2")))
 // GCC 12's AVX-512 intrinsics fill unused inputs with a self-initialised
 // "undefined" vector, which its own uninitialised-use warnings then flag
 // (GCC bug 105593) once the intrinsics are inlined here.
@@ -56,11 +56,13 @@ KX_IFMA inline void normalise(__m512i (&v)[NR]) {
     const __m512i mask = _mm512_set1_epi64(static_cast<long long>(kM52));
     const __m512i zero = _mm512_setzero_si512();
     __m512i c[NR];
+#pragma GCC unroll 16
     for (int j = 0; j < NR; ++j) {
         c[j] = _mm512_srli_epi64(v[j], 52);
         v[j] = _mm512_and_si512(v[j], mask);
     }
-    // Each carry moves up one digit: LANES words.
+// Each carry moves up one digit: LANES words.
+#pragma GCC unroll 16
     for (int j = 0; j < NR; ++j)
         v[j] = _mm512_add_epi64(v[j], _mm512_alignr_epi64(c[j], j > 0 ? c[j - 1] : zero, 8 - LANES));
     // Now at most 2^52 + 2^12: a digit above 2^52 - 1 generates a carry, one
@@ -68,6 +70,7 @@ KX_IFMA inline void normalise(__m512i (&v)[NR]) {
     // carry are ((g << 1) + p) ^ p; with two lanes a digit is two bits up,
     // and the other lane's bits are set in p so that a carry runs through.
     unsigned __int128 g = 0, p = 0;
+#pragma GCC unroll 16
     for (int j = 0; j < NR; ++j) {
         g |= static_cast<unsigned __int128>(_mm512_cmpgt_epu64_mask(v[j], mask)) << (8 * j);
         p |= static_cast<unsigned __int128>(_mm512_cmpeq_epu64_mask(v[j], mask)) << (8 * j);
@@ -75,12 +78,14 @@ KX_IFMA inline void normalise(__m512i (&v)[NR]) {
     const uint64_t pattern = LANES == 1 ? ~uint64_t{0} : 0x5555555555555555u;
     const unsigned __int128 ones = (static_cast<unsigned __int128>(pattern) << 64) | pattern;
     unsigned __int128 take = 0;
+#pragma GCC unroll 2
     for (int l = 0; l < LANES; ++l) {
         const unsigned __int128 mine = ones << l;
         const unsigned __int128 pass = (p & mine) | ~mine;
         take |= ((((g & mine) << LANES) + pass) ^ pass) & mine;
     }
     const __m512i minusOne = _mm512_set1_epi64(-1);
+#pragma GCC unroll 16
     for (int j = 0; j < NR; ++j) {
         const __mmask8 m = static_cast<__mmask8>(take >> (8 * j));
         v[j] = _mm512_and_si512(_mm512_mask_sub_epi64(v[j], m, v[j], minusOne), mask);
@@ -92,15 +97,11 @@ template <int LANES, int NR>
 KX_IFMA void amm(uint64_t* r, const uint64_t* a, const uint64_t* b, const Consts& c) {
     const __m512i zero = _mm512_setzero_si512();
     __m512i va[NR], vm[NR];
+#pragma GCC unroll 16
     for (int j = 0; j < NR; ++j) va[j] = vm[j] = zero;
-    uint64_t s[LANES], a0[LANES], a1[LANES], m0[LANES], m1[LANES];
-    for (int l = 0; l < LANES; ++l) {
-        s[l] = 0;
-        a0[l] = a[l];
-        a1[l] = a[LANES + l];
-        m0[l] = c.m[l];
-        m1[l] = c.m[LANES + l];
-    }
+    uint64_t s[LANES];
+#pragma GCC unroll 2
+    for (int l = 0; l < LANES; ++l) s[l] = 0;
     for (int i = 0; i < c.k; ++i) {
         const uint64_t* bi = b + LANES * i;
         // Digit i + 1 as the vectors hold it from the steps before this one.
@@ -115,13 +116,24 @@ KX_IFMA void amm(uint64_t* r, const uint64_t* a, const uint64_t* b, const Consts
         }
         // s is digit i exactly: y clears it, and digit i + 1 follows from the
         // carry, the vector sum and the products of this step that reach it.
+        // The scalars of a and m are read from memory at each step (the
+        // empty asm keeps the compiler from holding them in registers, which
+        // runs it out of them).
         uint64_t y[LANES];
+        const uint64_t* am = a;
+        const uint64_t* mm = c.m;
+        __asm__("" : "+r"(am), "+r"(mm));
+#pragma GCC unroll 2
         for (int l = 0; l < LANES; ++l) {
-            u128 t = static_cast<u128>(a0[l]) * bi[l] + s[l];
-            y[l] = (static_cast<uint64_t>(t) * c.k0[l]) & kM52;
-            t += static_cast<u128>(m0[l]) * y[l];
-            s[l] =
-                static_cast<uint64_t>(t >> 52) + next[l] + ((a1[l] * bi[l]) & kM52) + ((m1[l] * y[l]) & kM52);
+            unsigned long long hi, hiM;
+            const unsigned long long lo = _mulx_u64(am[l], bi[l], &hi);
+            const unsigned long long t = lo + s[l];
+            hi += t < lo;
+            y[l] = (t * c.k0[l]) & kM52;
+            const unsigned long long t2 = t + _mulx_u64(mm[l], y[l], &hiM);
+            hi += hiM + (t2 < t);
+            s[l] = ((t2 >> 52) | (hi << 12)) + next[l] + ((am[LANES + l] * bi[l]) & kM52) +
+                   ((mm[LANES + l] * y[l]) & kM52);
         }
         __m512i B, Y;
         if constexpr (LANES == 1) {
@@ -132,34 +144,42 @@ KX_IFMA void amm(uint64_t* r, const uint64_t* a, const uint64_t* b, const Consts
             Y = _mm512_mask_set1_epi64(_mm512_set1_epi64(static_cast<long long>(y[0])), 0xAA,
                                        static_cast<long long>(y[1]));
         }
+#pragma GCC unroll 16
         for (int j = 0; j < NR; ++j) {
             va[j] = _mm512_madd52lo_epu64(va[j], _mm512_load_si512(a + 8 * j), B);
             vm[j] = _mm512_madd52lo_epu64(vm[j], _mm512_load_si512(c.m + 8 * j), Y);
         }
-        // One digit down: LANES words.
+// One digit down: LANES words.
+#pragma GCC unroll 16
         for (int j = 0; j < NR; ++j) {
             va[j] = _mm512_alignr_epi64(j + 1 < NR ? va[j + 1] : zero, va[j], LANES);
             vm[j] = _mm512_alignr_epi64(j + 1 < NR ? vm[j + 1] : zero, vm[j], LANES);
         }
+#pragma GCC unroll 16
         for (int j = 0; j < NR; ++j) {
             va[j] = _mm512_madd52hi_epu64(va[j], _mm512_load_si512(a + 8 * j), B);
             vm[j] = _mm512_madd52hi_epu64(vm[j], _mm512_load_si512(c.m + 8 * j), Y);
         }
     }
     __m512i v[NR];
+#pragma GCC unroll 16
     for (int j = 0; j < NR; ++j) v[j] = _mm512_add_epi64(va[j], vm[j]);
+#pragma GCC unroll 2
     for (int l = 0; l < LANES; ++l)
         v[0] = _mm512_mask_set1_epi64(v[0], static_cast<__mmask8>(1u << l), static_cast<long long>(s[l]));
     normalise<LANES>(v);
+#pragma GCC unroll 16
     for (int j = 0; j < NR; ++j) _mm512_store_si512(r + 8 * j, v[j]);
 }
 
 template <int LANES, int NR>
 KX_IFMA void add(uint64_t* r, const uint64_t* a, const uint64_t* b) {
     __m512i v[NR];
+#pragma GCC unroll 16
     for (int j = 0; j < NR; ++j)
         v[j] = _mm512_add_epi64(_mm512_load_si512(a + 8 * j), _mm512_load_si512(b + 8 * j));
     normalise<LANES>(v);
+#pragma GCC unroll 16
     for (int j = 0; j < NR; ++j) _mm512_store_si512(r + 8 * j, v[j]);
 }
 
@@ -169,13 +189,16 @@ KX_IFMA void select(uint64_t* r, const uint64_t* table, size_t count, const uint
     __m512i want = _mm512_set1_epi64(idx[0]);
     if constexpr (LANES == 2) want = _mm512_mask_set1_epi64(want, 0xAA, idx[1]);
     __m512i acc[NR];
+#pragma GCC unroll 16
     for (int j = 0; j < NR; ++j) acc[j] = _mm512_setzero_si512();
     for (size_t t = 0; t < count; ++t) {
         const __mmask8 hit = _mm512_cmpeq_epi64_mask(_mm512_set1_epi64(static_cast<long long>(t)), want);
         const uint64_t* entry = table + t * NR * 8;
+#pragma GCC unroll 16
         for (int j = 0; j < NR; ++j)
             acc[j] = _mm512_mask_mov_epi64(acc[j], hit, _mm512_load_si512(entry + 8 * j));
     }
+#pragma GCC unroll 16
     for (int j = 0; j < NR; ++j) _mm512_store_si512(r + 8 * j, acc[j]);
 }
 
@@ -285,7 +308,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Arith> ifma_arith(const Moduli& m) {
-    if (!cpu::has(cpu::kAvx512Ifma)) return nullptr;
+    if (!cpu::has(cpu::kAvx512Ifma) || !cpu::has(cpu::kAdx)) return nullptr;
     const int k = static_cast<int>((64 * m.L + 4 + 51) / 52);
     const int regs = (m.lanes * k + 7) / 8;
     Kernels kernels{};

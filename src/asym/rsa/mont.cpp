@@ -82,6 +82,158 @@ uint64_t addmul_row_adx(uint64_t* r, const uint64_t* a, size_t n, uint64_t v) {
 }
 #undef KX_ROW_OPERANDS
 #undef KX_ROW_LIMB
+
+// One limb of a chunk: T += lo(x_j v) on the overflow-flag chain and the
+// high half of the limb before on the carry-flag chain.
+#define KX_CIOS_LIMB(OFF, SRC, T, HI_IN, HI_OUT)  \
+    "mulxq " OFF "(%[" SRC "]), %[lo], %[" HI_OUT \
+    "]\n\t"                                       \
+    "adoxq %[lo], %[" T                           \
+    "]\n\t"                                       \
+    "adcxq %[" HI_IN "], %[" T "]\n\t"
+// A chunk of four limbs of one row (x v into t0..t3), its carries closed
+// into `carry` for the next chunk.
+#define KX_CIOS_ROW(SRC, MUL, CARRY) \
+    "movq " MUL ", %%rdx\n\t"                                  \
+    KX_CIOS_LIMB("0", SRC, "t0", CARRY, "h0")                   \
+    KX_CIOS_LIMB("8", SRC, "t1", "h0", "h1")                    \
+    KX_CIOS_LIMB("16", SRC, "t2", "h1", "h0")                   \
+    KX_CIOS_LIMB("24", SRC, "t3", "h0", CARRY)                  \
+    "movl $0, %k[h1]\n\t" /* leaves the flags alone */          \
+    "adcxq %[h1], %[" CARRY "]\n\t"                            \
+    "adoxq %[h1], %[" CARRY "]\n\t"
+
+namespace {
+
+// t = (t + a b_i + n m) / 2^64 over L limbs (a multiple of 4): four limbs at
+// a time, the product with b_i and the one with m each on its own pair of
+// flag chains, closed at the end of every chunk. t has L + 1 limbs and a
+// spare one below it, which takes the zero the step shifts out. Returns the
+// two rows' carries out of the top chunk, summed into t[L - 1] by the caller.
+void cios_step_adx(Limb* t, const Limb* a, const Limb* n, size_t L, Limb bi, Limb m, Limb& ca, Limb& cn) {
+    const Limb* end = a + L;
+    Limb t0, t1, t2, t3, lo, h0, h1;
+    Limb carryA = 0, carryN = 0;
+    __asm__ volatile(
+        "1:\n\t"
+        "xorl %k[lo], %k[lo]\n\t"  // clears CF and OF
+        "movq 0(%[t]), %[t0]\n\t"
+        "movq 8(%[t]), %[t1]\n\t"
+        "movq 16(%[t]), %[t2]\n\t"
+        "movq 24(%[t]), %[t3]\n\t"
+        KX_CIOS_ROW("a", "%[bi]", "ca")
+        KX_CIOS_ROW("n", "%[m]", "cn")
+        "movq %[t0], -8(%[t])\n\t"
+        "movq %[t1], 0(%[t])\n\t"
+        "movq %[t2], 8(%[t])\n\t"
+        "movq %[t3], 16(%[t])\n\t"
+        "leaq 32(%[a]), %[a]\n\t"
+        "leaq 32(%[n]), %[n]\n\t"
+        "leaq 32(%[t]), %[t]\n\t"
+        "cmpq %[end], %[a]\n\t"
+        "jne 1b\n\t"
+        : [t] "+&r"(t), [a] "+&r"(a), [n] "+&r"(n), [ca] "+&r"(carryA), [cn] "+&r"(carryN), [t0] "=&r"(t0),
+          [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1)
+        : [bi] "m"(bi), [m] "m"(m), [end] "m"(end)
+        : "rdx", "cc", "memory");
+    ca = carryA;
+    cn = carryN;
+}
+
+}  // namespace
+
+#undef KX_CIOS_ROW
+#undef KX_CIOS_LIMB
+
+// The same step with each row one unbroken pair of flag chains over all L
+// limbs (L = 8, 16 or 32, unrolled): first t += a b_i through memory, then
+// m = t_0 n0 and t = (t + n m) / 2^64, stored one limb down. t has L + 2
+// limbs (the top two take the carries) and a spare one below it.
+#define KX_S(x) #x
+// Limb k of t += x v: lo(x_k v) on the overflow chain, the high half of
+// limb k - 1 on the carry chain; stored back at `STORE`.
+#define KX_U_LIMB(X, K, STORE, HIN, HOUT) \
+    "mulxq " KX_S(K) "*8(%[" X "]), %[lo], %[" HOUT "]\n\t"                \
+    "adoxq " KX_S(K) "*8(%[t]), %[lo]\n\t"                                 \
+    "adcxq %[" HIN "], %[lo]\n\t"                                          \
+    "movq %[lo], " STORE "\n\t"
+#define KX_U_A(K, HIN, HOUT) KX_U_LIMB("a", K, KX_S(K) "*8(%[t])", HIN, HOUT)
+#define KX_U_N(K, HIN, HOUT) KX_U_LIMB("n", K, KX_S(K) "*8-8(%[t])", HIN, HOUT)
+#define KX_U_A2(K0, K1)      KX_U_A(K0, "h1", "h0") KX_U_A(K1, "h0", "h1")
+#define KX_U_N2(K0, K1)      KX_U_N(K0, "h1", "h0") KX_U_N(K1, "h0", "h1")
+#define KX_U_A8(K0, K1, K2, K3, K4, K5, K6, K7) \
+    KX_U_A2(K0, K1) KX_U_A2(K2, K3) KX_U_A2(K4, K5) KX_U_A2(K6, K7)
+#define KX_U_N8(K0, K1, K2, K3, K4, K5, K6, K7) \
+    KX_U_N2(K0, K1) KX_U_N2(K2, K3) KX_U_N2(K4, K5) KX_U_N2(K6, K7)
+// A row's close: the last high half (h1) and both flags into limb L of t
+// (into limb L - 1 for the shifted n row), the carry out into the next.
+#define KX_U_TOP(FROM, TO, NEXT_FROM, NEXT_TO) \
+    "movq " FROM                               \
+    "(%[t]), %[lo]\n\t"                        \
+    "adcxq %[h1], %[lo]\n\t"                   \
+    "movl $0, %k[h0]\n\t"                      \
+    "adoxq %[h0], %[lo]\n\t"                   \
+    "movq %[lo], " TO                          \
+    "(%[t])\n\t"                               \
+    "movq " NEXT_FROM                          \
+    "(%[t]), %[lo]\n\t"                        \
+    "adcxq %[h0], %[lo]\n\t"                   \
+    "adoxq %[h0], %[lo]\n\t"                   \
+    "movq %[lo], " NEXT_TO "(%[t])\n\t"
+#define KX_U_STEP(L, AROW, NROW) \
+    __asm__ volatile("movq %[bi], %%rdx\n\t"                                                  \
+                     "xorl %k[h1], %k[h1]\n\t" /* clears CF and OF; no high half below */   \
+                     AROW KX_U_TOP(KX_S(L) "*8", KX_S(L) "*8", KX_S(L) "*8+8", KX_S(L) "*8+8") \
+                     "movq (%[t]), %%rdx\n\t"                                                 \
+                     "imulq %[n0], %%rdx\n\t"                                                 \
+                     "xorl %k[h1], %k[h1]\n\t"                                                \
+                     NROW KX_U_TOP(KX_S(L) "*8", KX_S(L) "*8-8", KX_S(L) "*8+8", KX_S(L) "*8") \
+                     "movq $0, " KX_S(L) "*8+8(%[t])\n\t"                                     \
+                     : [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1)                          \
+                     : [t] "r"(t), [a] "r"(a), [n] "r"(n), [bi] "m"(bi), [n0] "m"(n0)         \
+                     : "rdx", "cc", "memory")
+
+namespace {
+
+template <size_t L>
+void unrolled_step_adx(Limb* t, const Limb* a, const Limb* n, Limb bi, Limb n0) {
+    Limb lo, h0, h1;
+    if constexpr (L == 8) {
+        KX_U_STEP(8, KX_U_A8(0, 1, 2, 3, 4, 5, 6, 7), KX_U_N8(0, 1, 2, 3, 4, 5, 6, 7));
+    } else if constexpr (L == 16) {
+        KX_U_STEP(16, KX_U_A8(0, 1, 2, 3, 4, 5, 6, 7) KX_U_A8(8, 9, 10, 11, 12, 13, 14, 15),
+                  KX_U_N8(0, 1, 2, 3, 4, 5, 6, 7) KX_U_N8(8, 9, 10, 11, 12, 13, 14, 15));
+    } else {
+        static_assert(L == 32);
+        KX_U_STEP(32,
+                  KX_U_A8(0, 1, 2, 3, 4, 5, 6, 7) KX_U_A8(8, 9, 10, 11, 12, 13, 14, 15)
+                      KX_U_A8(16, 17, 18, 19, 20, 21, 22, 23) KX_U_A8(24, 25, 26, 27, 28, 29, 30, 31),
+                  KX_U_N8(0, 1, 2, 3, 4, 5, 6, 7) KX_U_N8(8, 9, 10, 11, 12, 13, 14, 15)
+                      KX_U_N8(16, 17, 18, 19, 20, 21, 22, 23) KX_U_N8(24, 25, 26, 27, 28, 29, 30, 31));
+    }
+}
+
+template <size_t L>
+void unrolled_mul_adx(Limb* r, const Limb* a, const Limb* b, const Limb* n, Limb n0, Limb* scratch) {
+    Limb* t = scratch + 1;
+    std::memset(scratch, 0, (L + 3) * sizeof(Limb));
+    for (size_t i = 0; i < L; ++i) unrolled_step_adx<L>(t, a, n, b[i], n0);
+    std::memcpy(r, t, L * sizeof(Limb));
+    sub_masked(r, n, mask_of(t[L]), L);
+}
+
+}  // namespace
+
+#undef KX_U_STEP
+#undef KX_U_TOP
+#undef KX_U_N8
+#undef KX_U_A8
+#undef KX_U_N2
+#undef KX_U_A2
+#undef KX_U_N
+#undef KX_U_A
+#undef KX_U_LIMB
+#undef KX_S
 #endif
 
 Limb add_n(Limb* r, const Limb* a, const Limb* b, size_t n) {
@@ -120,13 +272,45 @@ void store_be(uint8_t* out, const Limb* x, size_t L) {
 }
 
 void Mont::mul(Limb* r, const Limb* a, const Limb* b) const {
+#if defined(__x86_64__)
+    if (row_ == addmul_row_adx && L_ % 4 == 0) return mul_fused(r, a, b);
+#endif
     std::memset(t_, 0, 2 * L_ * sizeof(Limb));
     for (size_t i = 0; i < L_; ++i) t_[i + L_] = row_(t_ + i, a, L_, b[i]);
     redc(r);
 }
 
+#if defined(__x86_64__)
+// Montgomery's product with the reduction interleaved, one fused step per
+// limb of b (cios_step_adx); below R + n, then n off once by the carry.
+void Mont::mul_fused(Limb* r, const Limb* a, const Limb* b) const {
+    const size_t L = L_;
+    if (L == 8) return unrolled_mul_adx<8>(r, a, b, n_, n0_, t_);
+    if (L == 16) return unrolled_mul_adx<16>(r, a, b, n_, n0_, t_);
+    if (L == 32) return unrolled_mul_adx<32>(r, a, b, n_, n0_, t_);
+    Limb* t = t_ + 1;
+    std::memset(t_, 0, (L + 2) * sizeof(Limb));
+    for (size_t i = 0; i < L; ++i) {
+        const Limb m = (t[0] + a[0] * b[i]) * n0_;
+        Limb ca, cn, c = 0;
+        cios_step_adx(t, a, n_, L, b[i], m, ca, cn);
+        const Limb top = t[L];
+        t[L - 1] = fp256::addc(top, ca, c);
+        t[L] = c;
+        c = 0;
+        t[L - 1] = fp256::addc(t[L - 1], cn, c);
+        t[L] += c;
+    }
+    std::memcpy(r, t, L * sizeof(Limb));
+    sub_masked(r, n_, mask_of(t[L]), L);
+}
+#endif
+
 // The products a_i a_j (i < j) once, doubled, plus the squares a_i^2.
 void Mont::sqr(Limb* r, const Limb* a) const {
+#if defined(__x86_64__)
+    if (row_ == addmul_row_adx && L_ % 4 == 0) return mul_fused(r, a, a);
+#endif
     const size_t L = L_;
     Limb* t = t_;
     std::memset(t, 0, 2 * L * sizeof(Limb));

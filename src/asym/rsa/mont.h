@@ -81,6 +81,9 @@ public:
 
 private:
     void redc(Limb* r) const;
+#if defined(__x86_64__)
+    void mul_fused(Limb* r, const Limb* a, const Limb* b) const;
+#endif
 
     const Limb* n_;
     size_t L_;
