@@ -20,6 +20,7 @@
 
 #include "asym/rsa/arith.h"
 #include "internal/cpu.h"
+#include "internal/secure.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -254,6 +255,8 @@ public:
         load(c_.m, m.m);
         for (int l = 0; l < m.lanes; ++l) c_.k0[l] = fp256::neg_inv64(m.m[l][0]) & kM52;
     }
+
+    ~IfmaArith() override { wipe_object(c_); }  // the primes' digits
 
     size_t words() const override { return static_cast<size_t>(regs_) * 8; }
     unsigned extra_bits() const override { return static_cast<unsigned>(52 * c_.k - 64 * limbs()); }

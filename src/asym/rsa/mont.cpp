@@ -165,6 +165,24 @@ void cios_step_adx(Limb* t, const Limb* a, const Limb* n, size_t L, Limb bi, Lim
     KX_U_A2(K0, K1) KX_U_A2(K2, K3) KX_U_A2(K4, K5) KX_U_A2(K6, K7)
 #define KX_U_N8(K0, K1, K2, K3, K4, K5, K6, K7) \
     KX_U_N2(K0, K1) KX_U_N2(K2, K3) KX_U_N2(K4, K5) KX_U_N2(K6, K7)
+// A reduction row: t += n m over L limbs in place; the carry out goes to
+// limb 0, which the row clears.
+#define KX_U_R(K, HIN, HOUT) KX_U_LIMB("n", K, KX_S(K) "*8(%[t])", HIN, HOUT)
+#define KX_U_R2(K0, K1)      KX_U_R(K0, "h1", "h0") KX_U_R(K1, "h0", "h1")
+#define KX_U_R8(K0, K1, K2, K3, K4, K5, K6, K7) \
+    KX_U_R2(K0, K1) KX_U_R2(K2, K3) KX_U_R2(K4, K5) KX_U_R2(K6, K7)
+#define KX_U_REDC(ROW)                                   \
+    __asm__ volatile(                                    \
+        "movq %[m], %%rdx\n\t"                           \
+        "xorl %k[h1], %k[h1]\n\t" ROW                    \
+        "movl $0, %k[h0]\n\t"                            \
+        "adcxq %[h0], %[h1]\n\t"                         \
+        "adoxq %[h0], %[h1]\n\t"                         \
+        "movq %[h1], (%[t])\n\t"                         \
+        : [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1) \
+        : [t] "r"(t), [n] "r"(n), [m] "m"(m)             \
+        : "rdx", "cc", "memory")
+
 // A row's close: the last high half (h1) and both flags into limb L of t
 // (into limb L - 1 for the shifted n row), the carry out into the next.
 #define KX_U_TOP(FROM, TO, NEXT_FROM, NEXT_TO) \
@@ -214,6 +232,20 @@ void unrolled_step_adx(Limb* t, const Limb* a, const Limb* n, Limb bi, Limb n0) 
 }
 
 template <size_t L>
+void unrolled_redc_row_adx(Limb* t, const Limb* n, Limb m) {
+    Limb lo, h0, h1;
+    if constexpr (L == 8) {
+        KX_U_REDC(KX_U_R8(0, 1, 2, 3, 4, 5, 6, 7));
+    } else if constexpr (L == 16) {
+        KX_U_REDC(KX_U_R8(0, 1, 2, 3, 4, 5, 6, 7) KX_U_R8(8, 9, 10, 11, 12, 13, 14, 15));
+    } else {
+        static_assert(L == 32);
+        KX_U_REDC(KX_U_R8(0, 1, 2, 3, 4, 5, 6, 7) KX_U_R8(8, 9, 10, 11, 12, 13, 14, 15)
+                      KX_U_R8(16, 17, 18, 19, 20, 21, 22, 23) KX_U_R8(24, 25, 26, 27, 28, 29, 30, 31));
+    }
+}
+
+template <size_t L>
 void unrolled_mul_adx(Limb* r, const Limb* a, const Limb* b, const Limb* n, Limb n0, Limb* scratch) {
     Limb* t = scratch + 1;
     std::memset(scratch, 0, (L + 3) * sizeof(Limb));
@@ -225,6 +257,10 @@ void unrolled_mul_adx(Limb* r, const Limb* a, const Limb* b, const Limb* n, Limb
 }  // namespace
 
 #undef KX_U_STEP
+#undef KX_U_REDC
+#undef KX_U_R8
+#undef KX_U_R2
+#undef KX_U_R
 #undef KX_U_TOP
 #undef KX_U_N8
 #undef KX_U_A8
@@ -308,10 +344,12 @@ void Mont::mul_fused(Limb* r, const Limb* a, const Limb* b) const {
 
 // The products a_i a_j (i < j) once, doubled, plus the squares a_i^2.
 void Mont::sqr(Limb* r, const Limb* a) const {
-#if defined(__x86_64__)
-    if (row_ == addmul_row_adx && L_ % 4 == 0) return mul_fused(r, a, a);
-#endif
     const size_t L = L_;
+#if defined(__x86_64__)
+    // Up to 1024 bits the fused product is quicker than the rows of the
+    // square (measured); above, the square's fewer products win.
+    if (row_ == addmul_row_adx && L <= 16 && L % 4 == 0) return mul_fused(r, a, a);
+#endif
     Limb* t = t_;
     std::memset(t, 0, 2 * L * sizeof(Limb));
     for (size_t i = 0; i + 1 < L; ++i) t[i + L] = row_(t + 2 * i + 1, a + i + 1, L - 1 - i, a[i]);
@@ -341,7 +379,19 @@ void Mont::reduce(Limb* r, const Limb* a) const {
 void Mont::redc(Limb* r) const {
     const size_t L = L_;
     Limb* t = t_;
-    for (size_t i = 0; i < L; ++i) t[i] = row_(t + i, n_, L, t[i] * n0_);
+#if defined(__x86_64__)
+    auto rows = [&](auto step) {
+        for (size_t i = 0; i < L; ++i) step(t + i, n_, t[i] * n0_);
+    };
+    if (row_ == addmul_row_adx && L == 8)
+        rows(unrolled_redc_row_adx<8>);
+    else if (row_ == addmul_row_adx && L == 16)
+        rows(unrolled_redc_row_adx<16>);
+    else if (row_ == addmul_row_adx && L == 32)
+        rows(unrolled_redc_row_adx<32>);
+    else
+#endif
+        for (size_t i = 0; i < L; ++i) t[i] = row_(t + i, n_, L, t[i] * n0_);
     const Limb c = add_n(r, t + L, t, L);
     sub_masked(r, n_, mask_of(c), L);
 }

@@ -114,8 +114,7 @@ Limb exponent_agrees(uint32_t e, const Limb* dP, const Limb* p, size_t L) {
     }
     t[0] ^= 1;
     const Limb agrees = zero_mask(t, L + 1);
-    wipe(t, sizeof t);
-    wipe(d, sizeof d);
+    for (Limb* v : {t, p1, s, d}) wipe(v, (kMaxLimbs + 1) * sizeof(Limb));
     return agrees;
 }
 
@@ -237,6 +236,7 @@ void setup(const Arith& A, const Limb* const* m, LaneLimbs& s, Numbers& nums) {
         Limb t[kMaxLimbs];
         const Limb borrow = sub_n(t, s.x0[l], s.top[l], L);
         select_n(s.x0[l], mask_of(borrow), s.x0[l], t, L);
+        wipe(t, sizeof t);
         std::memcpy(s.two[l], s.x0[l], L * sizeof(Limb));
         for (unsigned i = 0; i <= A.extra_bits(); ++i) double_below(s.two[l], s.top[l], L);
     }
@@ -253,11 +253,34 @@ void setup(const Arith& A, const Limb* const* m, LaneLimbs& s, Numbers& nums) {
         A.sqr(rr, rr);
         if ((e >> bit) & 1) A.mul(rr, rr, m2);
     }
-    Limb one[kMaxLimbs] = {1};
+    const Limb one[kMaxLimbs] = {1};
     const Limb* ones[kMaxLanes] = {one, one};
     A.load(nums[kTmp], ones);
     A.mul(nums[kOne], nums[kTmp], rr);
 }
+
+// One run: the arithmetic for the lanes' moduli, its numbers, R^2 and R.
+class Run {
+public:
+    Run(PrivateArith a, const Moduli& m, Limb* scratch, LaneLimbs& lanes)
+        : arith_(make_arith(a, m, scratch)), nums_(*arith_, kTable + (size_t{1} << window_bits(m.L))) {
+        setup(*arith_, m.m, lanes, nums_);
+    }
+    const Arith& arith() const { return *arith_; }
+    Numbers& nums() { return nums_; }
+
+    // nums[slot] times plain 1: out of Montgomery form, at most the modulus.
+    void times_one(size_t slot, size_t scratchSlot) {
+        const Limb one[kMaxLimbs] = {1};
+        const Limb* ones[kMaxLanes] = {one, one};
+        arith_->load(nums_[scratchSlot], ones);
+        arith_->mul(nums_[slot], nums_[slot], nums_[scratchSlot]);
+    }
+
+private:
+    std::unique_ptr<Arith> arith_;
+    Numbers nums_;
+};
 
 // nums[kAcc] = nums[kAcc]^exp[l] in each lane (Montgomery form in and out),
 // exponents of L limbs read as 64 L bits in fixed windows; the table of
@@ -370,12 +393,11 @@ uint32_t crt_power(PrivateArith a, uint32_t len, const uint8_t* p, const uint8_t
     const uint32_t rc = static_cast<uint32_t>((KX_OK & okMask) | (failCode & ~okMask));
 
     const Limb* primes[kMaxLanes] = {s.p, s.q};
+    // The shifted primes are filled by the set-up before any use.
     const Moduli mods{2, L, {s.p, s.q}, {s.lanes.top[0], s.lanes.top[1]}};
-    // The shifted primes are filled by setup before any use.
-    std::unique_ptr<Arith> owner = make_arith(a, mods, s.scratch);
-    const Arith& A = *owner;
-    Numbers nums(A, kTable + (size_t{1} << window_bits(L)));
-    setup(A, primes, s.lanes, nums);
+    Run run(a, mods, s.scratch, s.lanes);
+    const Arith& A = run.arith();
+    Numbers& nums = run.nums();
 
     // c R in each lane: c = c_hi 2^(64 L) + c_lo, both halves below 2^(64 L).
     const Limb* lo[kMaxLanes] = {s.c, s.c};
@@ -432,14 +454,11 @@ uint32_t crt_power(PrivateArith a, uint32_t len, const uint8_t* p, const uint8_t
     // Garner, in the p lane: h = (m_p - m_q) qInv mod p, m = m_q + h q.
     // m_q mod p first: (m_q R^2 / R) 1 / R, at most p. (The q lane computes
     // alongside and is not used.)
-    Limb one[kMaxLimbs] = {1};
-    const Limb* ones[kMaxLanes] = {one, one};
     const Limb* mq[kMaxLanes] = {s.m[1], s.m[1]};
     Limb* hs[kMaxLanes] = {s.h, s.result};
     A.load(nums[kTmp], mq);
     A.mul(nums[kTmp], nums[kTmp], nums[kRR]);
-    A.load(nums[kAux], ones);
-    A.mul(nums[kTmp], nums[kTmp], nums[kAux]);
+    run.times_one(kTmp, kAux);
     canonical(A, nums[kTmp], primes, hs);
     // d = m_p - (m_q mod p), plus p when that borrows.
     const Limb borrow = sub_n(s.h, s.m[0], s.h, L);
@@ -483,23 +502,18 @@ uint32_t plain_power(PrivateArith a, uint32_t len, const uint8_t* n, const uint8
     if ((s.n[0] & 1) == 0) return KX_ERR_INVALID_DATA;
     load_be(s.d, d, L);
     load_be(s.c, in, L);
-    const Limb* mod[1] = {s.n};
     const Moduli mods{1, L, {s.n, s.n}, {s.lanes.top[0], s.lanes.top[0]}};
-    std::unique_ptr<Arith> owner = make_arith(a, mods, s.scratch);
-    const Arith& A = *owner;
-    Numbers nums(A, kTable + (size_t{1} << window_bits(L)));
-    setup(A, mod, s.lanes, nums);
+    Run run(a, mods, s.scratch, s.lanes);
+    const Arith& A = run.arith();
+    Numbers& nums = run.nums();
     const Limb* c[kMaxLanes] = {s.c, s.c};
     A.load(nums[kAcc], c);
     A.mul(nums[kAcc], nums[kAcc], nums[kRR]);
     const Limb* exp[kMaxLanes] = {s.d, s.d};
     power(A, nums, exp);
-    Limb one[kMaxLimbs] = {1};
-    const Limb* ones[kMaxLanes] = {one, one};
-    A.load(nums[kTmp], ones);
-    A.mul(nums[kAcc], nums[kAcc], nums[kTmp]);
+    run.times_one(kAcc, kTmp);
     Limb* ms[kMaxLanes] = {s.m, s.m};
-    canonical(A, nums[kAcc], mod, ms);
+    canonical(A, nums[kAcc], mods.m, ms);
     store_be(out, s.m, L);
     return KX_OK;
 }
