@@ -381,9 +381,13 @@ TEST(RsaPrivate, ArithmeticsAgree) {
                 }
             }
             const kx::rsa::Moduli mods{lanes, L, {m[0].data(), m[1].data()}, {top[0].data(), top[1].data()}};
-            std::vector<kx::rsa::Limb> scratch(4 * L);
+            std::vector<kx::rsa::Limb> scratch(4 * L), scratchAdx(4 * L);
             std::vector<std::unique_ptr<kx::rsa::Arith>> impls;
             impls.push_back(kx::rsa::limb_arith(mods, kx::rsa::addmul_row, scratch.data()));
+#if defined(__x86_64__)
+            if (kx::fp256::has_adx())
+                impls.push_back(kx::rsa::limb_arith(mods, kx::rsa::addmul_row_adx, scratchAdx.data()));
+#endif
             if (auto f = kx::rsa::ifma_arith(mods)) impls.push_back(std::move(f));
             for (auto& A : impls) {
                 const size_t words = A->words();
