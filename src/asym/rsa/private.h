@@ -5,14 +5,19 @@
 // each call. The time depends on the length alone: not on the primes, the
 // exponents, the input or the blinding factor.
 //
-// Blinding multiplies the input by r^e and the result by r^-1, half by half
-// (a random odd r of 64 bits per prime, its inverse modulo the prime from a
-// constant-time inversion modulo r). It needs the public exponent, and
-// is right only for a key whose exponent and CRT exponents agree
+// Blinding multiplies the input by r^e and the result by r^-1, half by half:
+// an odd r of 64 bits (62 of them random) per prime, so 124 random bits for
+// the factor modulo n, whose inverse modulo the prime follows from an
+// inversion modulo r of fixed length. It needs the public exponent, and is
+// right only for a key whose exponent and CRT exponents agree
 // (e dP = 1 mod p - 1): that is checked in constant time for each half, and
 // a half that fails it (or whose prime does not fill its width) is computed
 // unblinded, giving the same result as always. The outcome of the check
 // shows in nothing but the result.
+//
+// The result is not verified with e against faults (OpenSSL does): acting
+// on the outcome, by an error or a second computation, branches on a value
+// made from the secrets.
 //
 // The arithmetic behind it is chosen at run time: AVX-512 IFMA, mulx/adcx/
 // adox rows, or the portable rows; tests run each one the processor has.
