@@ -18,9 +18,9 @@
 namespace kx::cpu {
 
 enum Feature : uint32_t {
-    kAesNi = 1u << 0,  // "aesni": AES-NI with SSSE3 (symm/aes_ni.cpp)
-    kSha = 1u << 1,    // "sha": SHA extensions with SSSE3 and SSE4.1 (hash/sha_x86.cpp)
-    kAdx = 1u << 2,    // "adx": BMI2 and ADX, mulx/adcx/adox (asym/field/fp256.h)
+    kAesNi = 1u << 0,       // "aesni": AES-NI with SSSE3 (symm/aes_ni.cpp)
+    kSha = 1u << 1,         // "sha": SHA extensions with SSSE3 and SSE4.1 (hash/sha_x86.cpp)
+    kAdx = 1u << 2,         // "adx": BMI2 and ADX, mulx/adcx/adox (asym/field/fp256.h)
     kAvx512Ifma = 1u << 3,  // "avx512ifma": AVX-512 F and IFMA, ZMM state saved (asym/rsa/ifma.cpp)
 };
 constexpr uint32_t kAll = kAesNi | kSha | kAdx | kAvx512Ifma;
