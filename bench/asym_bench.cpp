@@ -1,5 +1,6 @@
 // Public-key operations beside OpenSSL's own (EVP_PKEY_sign / EVP_PKEY_verify
-// on a context initialised once): RSA-2048 PKCS#1 v1.5 over a SHA-256 digest,
+// on a context initialised once): RSA PKCS#1 v1.5 signing of 1024 to 4096
+// bits and RSA-2048 verification over a SHA-256 digest,
 // ECDSA on P-256 and P-384, and the SM2 signature equations on the SM2 curve,
 // all over a prepared digest; and the inversion modulo the order inside the
 // signing. Read the results as ratios of the pairs.
@@ -11,12 +12,15 @@
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
 
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "asym/ecc/context.h"
 #include "asym/field/bn.h"
 #include "asym/field/ord_inv.h"
+#include "asym/rsa/rsa.h"
 #include "internal/holder.h"
 #include "internal/ossl.h"
 
@@ -40,46 +44,56 @@ kx::ossl::Pkey from_params(const char* type, OSSL_PARAM_BLD* bld) {
     return kx::ossl::Pkey(key);
 }
 
-// ---------------------------------------------------------------- RSA-2048
+// --------------------------------------------------------------------- RSA
 
+// An OpenSSL key of `bits` bits as our record and as an EVP_PKEY, a SHA-256
+// digest and its signature. 3072 bits is not a length of the exported
+// functions (1024, 2048, 4096): ours signs it through the internal
+// signature behind KxRsaSign.
 struct RsaFixture {
     KX_ASYM_KEY key{};
     kx::ossl::Pkey pkey;
     Bytes digest = Bytes(32, 0xA5);
     Bytes expected;  // DigestInfo || digest
-    Bytes sig = Bytes(256);
+    Bytes sig;
 
-    RsaFixture() {
+    explicit RsaFixture(unsigned bits) : pkey(EVP_RSA_gen(bits)), sig(bits / 8) {
+        require(pkey != nullptr, "EVP_RSA_gen");
+        const uint32_t len = bits / 8;
         key.type = KX_ASYM_RSA;
-        key.keyLen = 256;
+        key.keyLen = len;
         key.rsa.eLen = 4;
         KX_RSA_KEY_FIELDS& r = key.rsa;
-        require(KxRsaGen(2048, r.n, r.e, r.d, r.p, r.q, r.dP, r.dQ, r.qInv) == KX_OK, "KxRsaGen");
-        OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
-        std::vector<kx::ossl::Bn> keep;
-        auto put = [&](const char* name, const uint8_t* p, size_t len) {
-            keep.emplace_back(BN_bin2bn(p, static_cast<int>(len), nullptr));
-            OSSL_PARAM_BLD_push_BN(bld, name, keep.back().get());
+        auto get = [&](const char* name, uint8_t* out, uint32_t width) {
+            BIGNUM* v = nullptr;
+            require(EVP_PKEY_get_bn_param(pkey.get(), name, &v) == 1, name);
+            kx::ossl::Bn owned(v);
+            require(BN_bn2binpad(v, out, static_cast<int>(width)) == static_cast<int>(width), name);
         };
-        put(OSSL_PKEY_PARAM_RSA_N, r.n, 256);
-        put(OSSL_PKEY_PARAM_RSA_E, r.e, 4);
-        put(OSSL_PKEY_PARAM_RSA_D, r.d, 256);
-        put(OSSL_PKEY_PARAM_RSA_FACTOR1, r.p, 128);
-        put(OSSL_PKEY_PARAM_RSA_FACTOR2, r.q, 128);
-        put(OSSL_PKEY_PARAM_RSA_EXPONENT1, r.dP, 128);
-        put(OSSL_PKEY_PARAM_RSA_EXPONENT2, r.dQ, 128);
-        put(OSSL_PKEY_PARAM_RSA_COEFFICIENT1, r.qInv, 128);
-        pkey = from_params("RSA", bld);
+        get(OSSL_PKEY_PARAM_RSA_N, r.n, len);
+        get(OSSL_PKEY_PARAM_RSA_E, r.e, 4);
+        get(OSSL_PKEY_PARAM_RSA_D, r.d, len);
+        get(OSSL_PKEY_PARAM_RSA_FACTOR1, r.p, len / 2);
+        get(OSSL_PKEY_PARAM_RSA_FACTOR2, r.q, len / 2);
+        get(OSSL_PKEY_PARAM_RSA_EXPONENT1, r.dP, len / 2);
+        get(OSSL_PKEY_PARAM_RSA_EXPONENT2, r.dQ, len / 2);
+        get(OSSL_PKEY_PARAM_RSA_COEFFICIENT1, r.qInv, len / 2);
         uint8_t prefix[KX_HASH_MAX_OID];
         const uint8_t n = KxHashGetOid(KX_HASH_SHA256, prefix);
         expected.assign(prefix, prefix + n);
         expected.insert(expected.end(), digest.begin(), digest.end());
-        require(KxRsaSign(&key, KX_HASH_SHA256, digest.data(), sig.data(), nullptr) == KX_OK, "KxRsaSign");
+        require(sign(sig.data()) == KX_OK, "sign");
     }
 
-    kx::ossl::PkeyCtx openssl_ctx(bool sign) const {
+    uint32_t sign(uint8_t* out) const {
+        if (key.keyLen == 384)
+            return kx::guarded([&] { return kx::rsa::sign(key, KX_HASH_SHA256, digest.data(), out); });
+        return KxRsaSign(&key, KX_HASH_SHA256, digest.data(), out, nullptr);
+    }
+
+    kx::ossl::PkeyCtx openssl_ctx(bool signing) const {
         kx::ossl::PkeyCtx ctx(EVP_PKEY_CTX_new(pkey.get(), nullptr));
-        require((sign ? EVP_PKEY_sign_init(ctx.get()) : EVP_PKEY_verify_init(ctx.get())) == 1 &&
+        require((signing ? EVP_PKEY_sign_init(ctx.get()) : EVP_PKEY_verify_init(ctx.get())) == 1 &&
                     EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) == 1 &&
                     EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha256()) == 1,
                 "rsa ctx");
@@ -87,32 +101,41 @@ struct RsaFixture {
     }
 };
 
-RsaFixture& rsa() {
-    static RsaFixture f;
-    return f;
+RsaFixture& rsa(int64_t bits) {
+    static std::map<int64_t, std::unique_ptr<RsaFixture>> keys;
+    std::unique_ptr<RsaFixture>& f = keys[bits];
+    if (!f) f = std::make_unique<RsaFixture>(static_cast<unsigned>(bits));
+    return *f;
 }
 
-void BM_Rsa2048Sign_Kx(benchmark::State& state) {
-    RsaFixture& f = rsa();
-    Bytes out(256);
+// PKCS#1 v1.5 signing of a SHA-256 digest: KxRsaSign (CRT private
+// operation, blinded, constant time) beside EVP_PKEY_sign on a context made
+// once (OpenSSL blinds too, and checks the result with e).
+void BM_RsaSign_Kx(benchmark::State& state) {
+    RsaFixture& f = rsa(state.range(0));
+    Bytes out(f.key.keyLen);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(KxRsaSign(&f.key, KX_HASH_SHA256, f.digest.data(), out.data(), nullptr));
+        if (f.sign(out.data()) != KX_OK) state.SkipWithError("sign failed");
     }
 }
 
-void BM_Rsa2048Sign_OpenSSL(benchmark::State& state) {
-    RsaFixture& f = rsa();
+void BM_RsaSign_OpenSSL(benchmark::State& state) {
+    RsaFixture& f = rsa(state.range(0));
     kx::ossl::PkeyCtx ctx = f.openssl_ctx(true);
-    Bytes out(256);
+    Bytes out(f.key.keyLen);
     for (auto _ : state) {
         size_t len = out.size();
-        benchmark::DoNotOptimize(
-            EVP_PKEY_sign(ctx.get(), out.data(), &len, f.digest.data(), f.digest.size()));
+        if (EVP_PKEY_sign(ctx.get(), out.data(), &len, f.digest.data(), f.digest.size()) != 1)
+            state.SkipWithError("sign failed");
     }
+}
+
+void rsa_sizes(benchmark::internal::Benchmark* b) {
+    b->ArgName("bits")->Arg(1024)->Arg(2048)->Arg(3072)->Arg(4096)->Unit(benchmark::kMicrosecond);
 }
 
 void BM_Rsa2048Verify_Kx(benchmark::State& state) {
-    RsaFixture& f = rsa();
+    RsaFixture& f = rsa(2048);
     const KX_RSA_KEY_FIELDS& r = f.key.rsa;
     for (auto _ : state) {
         if (KxRsaVerify(256, r.n, r.e, 4, f.expected.data(), static_cast<uint32_t>(f.expected.size()),
@@ -122,7 +145,7 @@ void BM_Rsa2048Verify_Kx(benchmark::State& state) {
 }
 
 void BM_Rsa2048Verify_OpenSSL(benchmark::State& state) {
-    RsaFixture& f = rsa();
+    RsaFixture& f = rsa(2048);
     kx::ossl::PkeyCtx ctx = f.openssl_ctx(false);
     for (auto _ : state) {
         if (EVP_PKEY_verify(ctx.get(), f.sig.data(), f.sig.size(), f.digest.data(), f.digest.size()) != 1)
@@ -135,7 +158,7 @@ void BM_Rsa2048Verify_OpenSSL(benchmark::State& state) {
 // then sets up its Montgomery context per call. (KxRsaVerify, which gets n
 // as bytes on every call, needs no such set-up.)
 void BM_Rsa2048Verify_OpenSSLKeyPerCall(benchmark::State& state) {
-    RsaFixture& f = rsa();
+    RsaFixture& f = rsa(2048);
     for (auto _ : state) {
         OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
         kx::ossl::Bn n(BN_bin2bn(f.key.rsa.n, 256, nullptr)), e(BN_bin2bn(f.key.rsa.e, 4, nullptr));
@@ -263,8 +286,8 @@ void orders(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(BM_Rsa2048Sign_Kx);
-BENCHMARK(BM_Rsa2048Sign_OpenSSL);
+BENCHMARK(BM_RsaSign_Kx)->Apply(rsa_sizes);
+BENCHMARK(BM_RsaSign_OpenSSL)->Apply(rsa_sizes);
 BENCHMARK(BM_Rsa2048Verify_Kx);
 BENCHMARK(BM_Rsa2048Verify_OpenSSL);
 BENCHMARK(BM_Rsa2048Verify_OpenSSLKeyPerCall);

@@ -69,7 +69,7 @@ uint32_t rsa_raw(const KX_ASYM_KEY& key, bool priv, const uint8_t* data, uint32_
     kx::out::Slot slot = kx::out::reserve(out, outLen, len);
     if (!slot) return slot.rc;
     const KX_RSA_KEY_FIELDS& r = key.rsa;
-    return priv ? kx::rsa::private_op(len, r.p, r.q, r.dP, r.dQ, r.qInv, data, slot.data)
+    return priv ? kx::rsa::private_op(r, len, data, slot.data)
                 : kx::rsa::public_op(len, r.n, r.e, r.eLen, data, slot.data);
 }
 
@@ -167,8 +167,7 @@ uint32_t sign(const KX_ASYM_KEY* key, const uint8_t* data, uint8_t* out, uint32_
             if (!kx::rsa::valid_len(len)) return KX_ERR_INVALID_PARAMETER;
             kx::out::Slot slot = kx::out::reserve(out, outLen, len, kSignatureRule);
             if (!slot) return slot.rc;
-            const KX_RSA_KEY_FIELDS& r = key->rsa;
-            return kx::rsa::private_op(len, r.p, r.q, r.dP, r.dQ, r.qInv, data, slot.data);
+            return kx::rsa::private_op(key->rsa, len, data, slot.data);
         }
         case Kind::Sm2: {
             if (key->keyLen != kSm2Len) return KX_ERR_INVALID_PARAMETER;

@@ -9,30 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "asym/field/fp256.h"
+#include "asym/rsa/mont.h"
 
 namespace kx::rsa {
-
-// Widest modulus: 4096 bits.
-constexpr size_t kMaxLimbs = 64;
-
-// One row of the multiplications: r[0..n) += a[0..n) * v; returns the carry
-// limb. `addmul_row` is portable; `addmul_row_adx` runs the two carry chains
-// of mulx/adcx/adox (BMI2 and ADX) and is used only when the processor has
-// them.
-using RowFn = uint64_t (*)(uint64_t* r, const uint64_t* a, size_t n, uint64_t v);
-uint64_t addmul_row(uint64_t* r, const uint64_t* a, size_t n, uint64_t v);
-#if defined(__x86_64__)
-uint64_t addmul_row_adx(uint64_t* r, const uint64_t* a, size_t n, uint64_t v);
-#endif
-
-// The row this processor runs best.
-inline RowFn best_row() {
-#if defined(__x86_64__)
-    if (fp256::has_adx()) return addmul_row_adx;
-#endif
-    return addmul_row;
-}
 
 // out := in^e mod n, each `len` bytes big-endian with len a multiple of 8 up
 // to 512; `in` may be any value (it is reduced modulo n). Serves an odd n

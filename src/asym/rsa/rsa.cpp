@@ -1,7 +1,8 @@
 // Raw RSA operations and PKCS#1 v1.5 signatures (KxRsaEnc, KxRsaPubKeyDec,
-// KxRsaDec, KxRsaDecD, KxRsaSign, KxRsaVerify). The private operations work
-// in a BN_CTX of their own; the public ones run on the Montgomery arithmetic
-// of rsa/public.h, or BN_mod_exp for a modulus shorter than its length.
+// KxRsaDec, KxRsaDecD, KxRsaSign, KxRsaVerify). The private operations run
+// in constant time on rsa/private.h; the public ones on the Montgomery
+// arithmetic of rsa/public.h, or BN_mod_exp for a modulus shorter than its
+// length.
 #include "asym/rsa/rsa.h"
 
 #include <kxcommon/hash.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "asym/field/bn.h"
+#include "asym/rsa/private.h"
 #include "asym/rsa/public.h"
 #include "asym/rsa/util.h"
 #include "hash/engine.h"
@@ -27,11 +29,6 @@ void check_modulus(const uint8_t* m, size_t len) {
     if ((m[len - 1] & 1) == 0) kx::fail(KX_ERR_INVALID_DATA);
 }
 
-BIGNUM* modulus(Scratch& s, const uint8_t* m, size_t len, bool secret) {
-    check_modulus(m, len);
-    return secret ? s.secret(m, len) : s.num(m, len);
-}
-
 // out = in^e mod n for public values of len bytes, n checked, e of eLen (1
 // to 4) bytes: our Montgomery arithmetic for a modulus of the full length,
 // BN_mod_exp for a shorter one. out may be in.
@@ -45,13 +42,6 @@ void public_exp(uint32_t len, const uint8_t* n, const uint8_t* e, uint32_t eLen,
     need(BN_set_word(x, exponent));
     need(BN_mod_exp(r, s.num(in, len), x, s.num(n, len), s.ctx()));
     kx::asym::store(r, out, len);
-}
-
-// r = c^x mod m with x secret, by the constant-time ladder.
-void secret_power(Scratch& s, BIGNUM* r, const BIGNUM* c, const BIGNUM* x, const BIGNUM* m) {
-    BIGNUM* reduced = s.tmp();
-    need(BN_nnmod(reduced, c, m, s.ctx()));
-    need(BN_mod_exp_mont_consttime(r, reduced, x, m, s.ctx(), nullptr));
 }
 
 // The PKCS#1 v1.5 type-1 block of t: 00 01, len - tLen - 3 bytes FF, 00, t
@@ -95,28 +85,13 @@ uint32_t recover(uint32_t len, const uint8_t* n, const uint8_t* e, uint32_t eLen
 }
 
 uint32_t private_op(uint32_t len, const uint8_t* p, const uint8_t* q, const uint8_t* dP, const uint8_t* dQ,
-                    const uint8_t* qInv, const uint8_t* in, uint8_t* out) {
-    const size_t half = len / 2;
-    Scratch s;
-    BIGNUM* P = modulus(s, p, half, true);
-    BIGNUM* Q = modulus(s, q, half, true);
-    BIGNUM* c = s.num(in, len);
-    // Garner: m1 = c^dP mod p, m2 = c^dQ mod q, h = (m1 - m2) qInv mod p,
-    // m = m2 + h q.
-    BIGNUM* m1 = s.tmp();
-    BIGNUM* m2 = s.tmp();
-    BIGNUM* h = s.tmp();
-    BN_set_flags(m1, BN_FLG_CONSTTIME);
-    BN_set_flags(m2, BN_FLG_CONSTTIME);
-    BN_set_flags(h, BN_FLG_CONSTTIME);
-    secret_power(s, m1, c, s.secret(dP, half), P);
-    secret_power(s, m2, c, s.secret(dQ, half), Q);
-    need(BN_mod_sub(h, m1, m2, P, s.ctx()));
-    need(BN_mod_mul(h, h, s.secret(qInv, half), P, s.ctx()));
-    need(BN_mul(h, h, Q, s.ctx()));
-    need(BN_add(h, h, m2));
-    asym::store(h, out, len);  // below p q < 256^len
-    return KX_OK;
+                    const uint8_t* qInv, const uint8_t* in, uint8_t* out, uint32_t e) {
+    return crt_power(best_private_arith(), len, p, q, dP, dQ, qInv, e, nullptr, in, out);
+}
+
+uint32_t private_op(const KX_RSA_KEY_FIELDS& k, uint32_t len, const uint8_t* in, uint8_t* out) {
+    const uint32_t e = k.eLen >= 1 && k.eLen <= 4 ? exponent_value(k.e, k.eLen) : 0;
+    return private_op(len, k.p, k.q, k.dP, k.dQ, k.qInv, in, out, e);
 }
 
 size_t digest_info(uint32_t hashId, const uint8_t* digest, uint8_t* t) {
@@ -135,8 +110,7 @@ uint32_t sign(const KX_ASYM_KEY& key, uint32_t hashId, const uint8_t* digest, ui
     const uint32_t len = key.keyLen;
     uint8_t block[asym::kMaxBytes];
     type1_block(t, tLen, len, block);
-    const KX_RSA_KEY_FIELDS& k = key.rsa;
-    return private_op(len, k.p, k.q, k.dP, k.dQ, k.qInv, block, out);
+    return private_op(key.rsa, len, block, out);
 }
 
 }  // namespace kx::rsa
@@ -167,13 +141,8 @@ KX_API uint32_t KxRsaDec(uint32_t len, const uint8_t* p, const uint8_t* q, const
 KX_API uint32_t KxRsaDecD(uint32_t len, const uint8_t* n, const uint8_t* d, const uint8_t* in, uint8_t* out) {
     if (!kx::rsa::valid_len(len) || n == nullptr || d == nullptr || in == nullptr || out == nullptr)
         return KX_ERR_INVALID_PARAMETER;
-    return guarded<Engine>([&] {
-        Scratch s;
-        BIGNUM* r = s.tmp();
-        secret_power(s, r, s.num(in, len), s.secret(d, len), modulus(s, n, len, false));
-        kx::asym::store(r, out, len);
-        return KX_OK;
-    });
+    return guarded<Engine>(
+        [&] { return kx::rsa::plain_power(kx::rsa::best_private_arith(), len, n, d, in, out); });
 }
 
 KX_API uint32_t KxRsaSign(const KX_ASYM_KEY* key, uint32_t hashId, const uint8_t* digest, uint8_t* out,

@@ -24,10 +24,14 @@ uint32_t public_op(uint32_t len, const uint8_t* n, const uint8_t* e, uint32_t eL
 uint32_t recover(uint32_t len, const uint8_t* n, const uint8_t* e, uint32_t eLen, const uint8_t* sig,
                  uint8_t* em);
 
-// out = in^d mod n by the CRT from p, q, dP, dQ, qInv (len / 2 bytes each).
-// A zero or even prime fails as a modulus does in public_op.
+// out = in^d mod n by the CRT from p, q, dP, dQ, qInv (len / 2 bytes each),
+// in constant time (rsa/private.h); e, the public exponent when the caller
+// has it (0 when not), blinds the input. A zero or even prime fails as a
+// modulus does in public_op.
 uint32_t private_op(uint32_t len, const uint8_t* p, const uint8_t* q, const uint8_t* dP, const uint8_t* dQ,
-                    const uint8_t* qInv, const uint8_t* in, uint8_t* out);
+                    const uint8_t* qInv, const uint8_t* in, uint8_t* out, uint32_t e = 0);
+// The same on a record's fields, with its exponent when its length is 1 to 4.
+uint32_t private_op(const KX_RSA_KEY_FIELDS& k, uint32_t len, const uint8_t* in, uint8_t* out);
 
 // T = the DigestInfo prefix of hashId || the digest (as long as the prefix's
 // last byte says) into t (KX_HASH_MAX_OID + KX_HASH_MAX_DIGEST bytes): its
