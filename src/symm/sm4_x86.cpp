@@ -19,9 +19,11 @@
 #include "symm/sm4.h"
 
 // GCC 12 flags the undefined first operand inside its own AVX-512 intrinsics
-// (_mm512_undefined_*) as maybe uninitialised: a false alarm.
+// (_mm512_undefined_*) as maybe uninitialised, and as uninitialised in a
+// sanitizer build: a false alarm.
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #define KX_GFNI    __attribute__((target("gfni")))
