@@ -16,7 +16,7 @@
 
 #include "asym/field/bn.h"
 #include "asym/ecc/context.h"
-#include "asym/field/ord_inv.h"
+#include "asym/field/order.h"
 #include "internal/holder.h"
 #include "internal/ossl.h"
 
@@ -237,19 +237,27 @@ void curves(benchmark::internal::Benchmark* b) {
 // (BN_mod_exp_mont_consttime with the context's Montgomery data).
 void BM_OrderInverse_Kx(benchmark::State& state) {
     EcFixture& f = curve(static_cast<uint32_t>(state.range(0)));
-    kx::ossl::Bn k = kx::asym::number(f.d.data(), f.w, true), r = kx::ossl::new_secret_bn();
+    const kx::ecc::OrderField& order = f.ctx.get()->order;
+    kx::ecc::OrderLimbs k{}, r{};
+    order.reduce(f.d.data(), f.w, k);
     for (auto _ : state) {
-        if (!kx::ecc::order_inverse(f.ctx.get()->id, r.get(), k.get())) state.SkipWithError("not served");
+        if (order.inverse(r, k) == 0) state.SkipWithError("no inverse");
+        benchmark::DoNotOptimize(r);
     }
 }
 
 void BM_OrderInverse_OpenSSL(benchmark::State& state) {
     EcFixture& f = curve(static_cast<uint32_t>(state.range(0)));
+    const KX_ECC_CTX& c = *f.ctx.get();
+    kx::ossl::BnCtx bn = kx::ossl::new_bn_ctx();
     kx::ossl::Bn k = kx::asym::number(f.d.data(), f.w, true), r = kx::ossl::new_secret_bn();
-    KX_ECC_CTX& c = *f.ctx.get();
+    kx::ossl::Bn nMinus2(BN_dup(c.n.get()));
+    BN_sub_word(nMinus2.get(), 2);
+    kx::ossl::BnMont mont(BN_MONT_CTX_new());
+    BN_MONT_CTX_set(mont.get(), c.n.get(), bn.get());
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            BN_mod_exp_mont_consttime(r.get(), k.get(), c.nMinus2.get(), c.n.get(), c.bn.get(), c.nMont.get()));
+            BN_mod_exp_mont_consttime(r.get(), k.get(), nMinus2.get(), c.n.get(), bn.get(), mont.get()));
     }
 }
 

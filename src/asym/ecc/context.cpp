@@ -52,15 +52,16 @@ const Curve* match_table(const KX_ECC_CURVE_PARAM& prm) {
 ossl::EcGroup explicit_group(Ctx& c) {
     if (!BN_is_odd(c.p.get()) || BN_cmp(c.p.get(), BN_value_one()) <= 0) fail(KX_ERR_INVALID_DATA);
     ossl::EcGroup group(EC_GROUP_new_curve_GFp(c.p.get(), c.a.get(), c.b.get(), c.bn.get()));
-    if (!group) fail(KX_ERR_INVALID_DATA);
+    if (!group) check_engine(0, KX_ERR_INVALID_DATA);
     ossl::EcPoint g(EC_POINT_new(group.get()));
     ossl::Bn h = ossl::new_bn();
     if (!g) throw std::bad_alloc();
     asym::need(BN_set_word(h.get(), c.cofactor));
-    if (BN_cmp(c.gx.get(), c.p.get()) >= 0 || BN_cmp(c.gy.get(), c.p.get()) >= 0) fail(KX_ERR_INVALID_DATA);
-    asym::check(EC_POINT_set_affine_coordinates(group.get(), g.get(), c.gx.get(), c.gy.get(), c.bn.get()),
-                KX_ERR_INVALID_DATA);
-    asym::check(EC_GROUP_set_generator(group.get(), g.get(), c.n.get(), h.get()), KX_ERR_INVALID_DATA);
+    if (BN_cmp(c.gx.get(), c.p.get()) >= 0 || BN_cmp(c.gy.get(), c.p.get()) >= 0 ||
+        !satisfies_curve(c, c.gx.get(), c.gy.get()))
+        fail(KX_ERR_INVALID_DATA);
+    asym::need(EC_POINT_set_affine_coordinates(group.get(), g.get(), c.gx.get(), c.gy.get(), c.bn.get()));
+    check_engine(EC_GROUP_set_generator(group.get(), g.get(), c.n.get(), h.get()), KX_ERR_INVALID_DATA);
     return group;
 }
 
@@ -90,6 +91,25 @@ bool put_hex(char* field, size_t size, const BIGNUM* v, size_t width) {
 }
 
 }  // namespace
+
+bool satisfies_curve(Ctx& c, const BIGNUM* x, const BIGNUM* y) {
+    ossl::BnFrame f(c.bn.get());
+    BIGNUM* lhs = f.get();
+    BIGNUM* rhs = f.get();
+    BIGNUM* t = f.get();
+    asym::need(BN_mod_sqr(lhs, y, c.p.get(), c.bn.get()));
+    asym::need(BN_mod_sqr(t, x, c.p.get(), c.bn.get()));
+    asym::need(BN_mod_add(t, t, c.a.get(), c.p.get(), c.bn.get()));
+    asym::need(BN_mod_mul(rhs, t, x, c.p.get(), c.bn.get()));
+    asym::need(BN_mod_add(rhs, rhs, c.b.get(), c.p.get(), c.bn.get()));
+    return BN_cmp(lhs, rhs) == 0;
+}
+
+void check_engine(int ok, uint32_t code) {
+    if (ok == 1) return;
+    if (ERR_GET_REASON(ERR_peek_last_error()) == ERR_R_MALLOC_FAILURE) throw std::bad_alloc();
+    fail(code);
+}
 
 Owned open(const KX_ECC_CURVE_PARAM& prm) {
     const uint32_t modLen = prm.modLen;
@@ -131,12 +151,9 @@ Owned open(const KX_ECC_CURVE_PARAM& prm) {
     // needs an odd n, and draws from [1, n - 2] (every usable group order
     // is an odd prime).
     if (!BN_is_odd(c->n.get()) || BN_cmp(c->n.get(), BN_value_one()) == 0) fail(KX_ERR_INVALID_DATA);
-    c->nMinus2 = ossl::new_bn();
-    asym::need(BN_copy(c->nMinus2.get(), c->n.get()) != nullptr);
-    asym::need(BN_sub_word(c->nMinus2.get(), 2));
-    c->nMont.reset(BN_MONT_CTX_new());
-    if (!c->nMont) throw std::bad_alloc();
-    asym::need(BN_MONT_CTX_set(c->nMont.get(), c->n.get(), c->bn.get()));
+    std::vector<uint8_t> order(static_cast<size_t>(BN_num_bytes(c->n.get())));
+    asym::store(c->n.get(), order.data(), order.size());
+    c->order = OrderField(order.data(), order.size());
     return c;
 }
 

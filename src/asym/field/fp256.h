@@ -14,6 +14,14 @@
 // The modulus must be odd and at least 2^192 (any 256-bit prime of the
 // standard curves). The arithmetic is constexpr, so constants can be built at
 // compile time with `from_hex`.
+//
+// A modulus of a special form may bring its own multiplication and squaring
+// (static `mul_portable`, `sqr_portable`, `mul_adx`, `sqr_adx` on the
+// Modulus type, with the contract of `mont_mul_generic`); the others use
+// the generic rows. The second template argument picks the implementation:
+// `Impl::Auto` asks the CPU probe on every multiplication (what SM9 uses),
+// `Portable` and `Adx` fix it, so that code templated on it can choose once
+// per operation and tests can run each one.
 #pragma once
 
 #include <array>
@@ -35,10 +43,17 @@ using u128 = unsigned __int128;
 
 namespace fp256 {
 
+// The small steps are forced inline: as calls they would cost more than
+// they do.
+#define KX_FP256_INLINE [[gnu::always_inline]] inline
+
+// Which multiplication a field type runs (see above).
+enum class Impl { Auto, Portable, Adx };
+
 // One limb of an add or subtract chain: returns a + b + carry (a − b −
 // borrow) and updates the carry (borrow). The x86-64 build uses the carry
 // flag directly; constant evaluation and other targets use 128-bit sums.
-constexpr uint64_t addc(uint64_t a, uint64_t b, uint64_t& carry) {
+KX_FP256_INLINE constexpr uint64_t addc(uint64_t a, uint64_t b, uint64_t& carry) {
 #if defined(__x86_64__)
     if (!std::is_constant_evaluated()) {
         unsigned long long r;
@@ -50,7 +65,7 @@ constexpr uint64_t addc(uint64_t a, uint64_t b, uint64_t& carry) {
     carry = static_cast<uint64_t>(s >> 64);
     return static_cast<uint64_t>(s);
 }
-constexpr uint64_t subb(uint64_t a, uint64_t b, uint64_t& borrow) {
+KX_FP256_INLINE constexpr uint64_t subb(uint64_t a, uint64_t b, uint64_t& borrow) {
 #if defined(__x86_64__)
     if (!std::is_constant_evaluated()) {
         unsigned long long r;
@@ -64,21 +79,21 @@ constexpr uint64_t subb(uint64_t a, uint64_t b, uint64_t& borrow) {
 }
 
 // r = a + b; returns the carry out (0 or 1).
-constexpr uint64_t add(Limbs256& r, const Limbs256& a, const Limbs256& b) {
+KX_FP256_INLINE constexpr uint64_t add(Limbs256& r, const Limbs256& a, const Limbs256& b) {
     uint64_t c = 0;
     for (int i = 0; i < 4; ++i) r[i] = addc(a[i], b[i], c);
     return c;
 }
 
 // r = a − b; returns the borrow out (0 or 1).
-constexpr uint64_t sub(Limbs256& r, const Limbs256& a, const Limbs256& b) {
+KX_FP256_INLINE constexpr uint64_t sub(Limbs256& r, const Limbs256& a, const Limbs256& b) {
     uint64_t c = 0;
     for (int i = 0; i < 4; ++i) r[i] = subb(a[i], b[i], c);
     return c;
 }
 
 // All-ones when a < b, else zero; constant time.
-constexpr uint64_t lt_mask(const Limbs256& a, const Limbs256& b) {
+KX_FP256_INLINE constexpr uint64_t lt_mask(const Limbs256& a, const Limbs256& b) {
     Limbs256 d{};
     return 0 - sub(d, a, b);
 }
@@ -120,14 +135,14 @@ constexpr uint64_t neg_inv64(uint64_t p0) {
 }
 
 // mask all-ones: a, zero: b.
-constexpr Limbs256 select(uint64_t mask, const Limbs256& a, const Limbs256& b) {
+KX_FP256_INLINE constexpr Limbs256 select(uint64_t mask, const Limbs256& a, const Limbs256& b) {
     return {(a[0] & mask) | (b[0] & ~mask), (a[1] & mask) | (b[1] & ~mask), (a[2] & mask) | (b[2] & ~mask),
             (a[3] & mask) | (b[3] & ~mask)};
 }
 
 // t + hi·2^256 (below 2p, hi 0 or 1) reduced below p: t − p unless that
 // borrows past the fifth limb.
-constexpr Limbs256 subtract_once(const Limbs256& t, uint64_t hi, const Limbs256& p) {
+KX_FP256_INLINE constexpr Limbs256 subtract_once(const Limbs256& t, uint64_t hi, const Limbs256& p) {
     Limbs256 d{};
     uint64_t borrow = sub(d, t, p);
     return select(0 - (borrow & (hi ^ 1)), t, d);
@@ -219,6 +234,8 @@ inline Limbs256 mont_mul_adx(const Limbs256& a, const Limbs256& b, const Limbs25
 }
 #undef KX_FP256_ROW
 #undef KX_FP256_MULADD
+#else
+inline bool has_adx() noexcept { return false; }
 #endif
 
 // 2^k mod p by repeated doubling (constants only).
@@ -235,7 +252,7 @@ constexpr Limbs256 pow2_mod(const Limbs256& p, int k) {
 
 }  // namespace fp256
 
-template <class Modulus>
+template <class Modulus, fp256::Impl I = fp256::Impl::Auto>
 class Fp256 {
 public:
     static constexpr Limbs256 P = Modulus::p;
@@ -267,32 +284,38 @@ public:
     constexpr void to_bytes(uint8_t* out) const { fp256::store_be(out, to_int()); }
 
     // All-ones when zero, else zero (constant time); and the boolean form.
-    constexpr uint64_t zero_mask() const {
+    [[gnu::always_inline]] constexpr uint64_t zero_mask() const {
         uint64_t x = m_[0] | m_[1] | m_[2] | m_[3];
         return ((x | (0 - x)) >> 63) - 1;
     }
     constexpr bool is_zero() const { return zero_mask() != 0; }
     friend constexpr bool operator==(const Fp256& a, const Fp256& b) { return (a - b).is_zero(); }
 
-    friend constexpr Fp256 operator+(const Fp256& a, const Fp256& b) {
+    [[gnu::always_inline]] friend constexpr Fp256 operator+(const Fp256& a, const Fp256& b) {
         Limbs256 s{};
         uint64_t carry = fp256::add(s, a.m_, b.m_);
         return raw(fp256::subtract_once(s, carry, P));
     }
-    friend constexpr Fp256 operator-(const Fp256& a, const Fp256& b) {
+    [[gnu::always_inline]] friend constexpr Fp256 operator-(const Fp256& a, const Fp256& b) {
         Limbs256 d{}, s{};
         uint64_t borrow = fp256::sub(d, a.m_, b.m_);
         fp256::add(s, d, P);
         return raw(fp256::select(0 - borrow, s, d));
     }
-    friend constexpr Fp256 operator-(const Fp256& a) { return zero() - a; }
-    friend constexpr Fp256 operator*(const Fp256& a, const Fp256& b) { return raw(mont_mul(a.m_, b.m_)); }
+    [[gnu::always_inline]] friend constexpr Fp256 operator-(const Fp256& a) { return zero() - a; }
+    [[gnu::always_inline]] friend constexpr Fp256 operator*(const Fp256& a, const Fp256& b) { return raw(mont_mul(a.m_, b.m_)); }
     Fp256& operator+=(const Fp256& b) { return *this = *this + b; }
     Fp256& operator-=(const Fp256& b) { return *this = *this - b; }
     Fp256& operator*=(const Fp256& b) { return *this = *this * b; }
 
-    constexpr Fp256 dbl() const { return *this + *this; }
-    constexpr Fp256 sqr() const { return *this * *this; }
+    [[gnu::always_inline]] constexpr Fp256 dbl() const { return *this + *this; }
+    [[gnu::always_inline]] constexpr Fp256 sqr() const { return raw(mont_sqr(m_)); }
+    // x^(2^k): k squarings.
+    constexpr Fp256 sqr_n(int k) const {
+        Fp256 r = *this;
+        for (int i = 0; i < k; ++i) r = r.sqr();
+        return r;
+    }
 
     // x^e for a public exponent e (left to right, square and multiply).
     constexpr Fp256 pow(const Limbs256& e) const {
@@ -311,12 +334,14 @@ public:
     }
 
     // mask all-ones: a, zero: b.
-    static constexpr Fp256 select(uint64_t mask, const Fp256& a, const Fp256& b) {
+    [[gnu::always_inline]] static constexpr Fp256 select(uint64_t mask, const Fp256& a, const Fp256& b) {
         return raw(fp256::select(mask, a.m_, b.m_));
     }
 
-    // The Montgomery residue itself (for tests and hashing of internals).
+    // The Montgomery residue itself (for tests, tables and hashing of
+    // internals), and an element from one.
     constexpr const Limbs256& mont() const { return m_; }
+    static constexpr Fp256 from_mont(const Limbs256& m) { return raw(m); }
 
 private:
     Limbs256 m_{};
@@ -327,11 +352,53 @@ private:
         return r;
     }
 
-    static constexpr Limbs256 mont_mul(const Limbs256& a, const Limbs256& b) {
+    static Limbs256 mul_portable(const Limbs256& a, const Limbs256& b) {
+        if constexpr (requires { Modulus::mul_portable(a, b); })
+            return Modulus::mul_portable(a, b);
+        else
+            return fp256::mont_mul_generic(a, b, P, N0);
+    }
+    static Limbs256 sqr_portable(const Limbs256& a) {
+        if constexpr (requires { Modulus::sqr_portable(a); })
+            return Modulus::sqr_portable(a);
+        else
+            return mul_portable(a, a);
+    }
 #if defined(__x86_64__)
-        if (!std::is_constant_evaluated() && fp256::has_adx()) return fp256::mont_mul_adx(a, b, P, N0);
+    [[gnu::always_inline]] static Limbs256 mul_adx(const Limbs256& a, const Limbs256& b) {
+        if constexpr (requires { Modulus::mul_adx(a, b); })
+            return Modulus::mul_adx(a, b);
+        else
+            return fp256::mont_mul_adx(a, b, P, N0);
+    }
+    [[gnu::always_inline]] static Limbs256 sqr_adx(const Limbs256& a) {
+        if constexpr (requires { Modulus::sqr_adx(a); })
+            return Modulus::sqr_adx(a);
+        else
+            return mul_adx(a, a);
+    }
+#else
+    static Limbs256 mul_adx(const Limbs256& a, const Limbs256& b) { return mul_portable(a, b); }
+    static Limbs256 sqr_adx(const Limbs256& a) { return sqr_portable(a); }
 #endif
-        return fp256::mont_mul_generic(a, b, P, N0);
+
+    [[gnu::always_inline]] static constexpr Limbs256 mont_mul(const Limbs256& a, const Limbs256& b) {
+        if (std::is_constant_evaluated()) return fp256::mont_mul_generic(a, b, P, N0);
+        if constexpr (I == fp256::Impl::Portable)
+            return mul_portable(a, b);
+        else if constexpr (I == fp256::Impl::Adx)
+            return mul_adx(a, b);
+        else
+            return fp256::has_adx() ? mul_adx(a, b) : mul_portable(a, b);
+    }
+    [[gnu::always_inline]] static constexpr Limbs256 mont_sqr(const Limbs256& a) {
+        if (std::is_constant_evaluated()) return fp256::mont_mul_generic(a, a, P, N0);
+        if constexpr (I == fp256::Impl::Portable)
+            return sqr_portable(a);
+        else if constexpr (I == fp256::Impl::Adx)
+            return sqr_adx(a);
+        else
+            return fp256::has_adx() ? sqr_adx(a) : sqr_portable(a);
     }
 };
 
