@@ -120,24 +120,9 @@ struct Curve {
         return p.y.sqr() == (p.x.sqr() - Fp::from_u64(3)) * p.x + b;
     }
 
-    // x^(p - 2), the inverse (0 for 0): p - 2 is 1^31 0 1^128 0^32 1^62 0 1
-    // in binary, so 256 squarings and 15 multiplications.
-    static Fp inv(const Fp& x) {
-        const Fp a2 = x.sqr() * x;
-        const Fp a3 = a2.sqr() * x;
-        const Fp a6 = a3.sqr_n(3) * a3;
-        const Fp a12 = a6.sqr_n(6) * a6;
-        const Fp a24 = a12.sqr_n(12) * a12;
-        const Fp a30 = a24.sqr_n(6) * a6;
-        const Fp a31 = a30.sqr() * x;
-        const Fp a32 = a31.sqr() * x;
-        Fp r = a31.sqr();
-        for (int i = 0; i < 4; ++i) r = r.sqr_n(32) * a32;
-        r = r.sqr_n(32);
-        r = r.sqr_n(31) * a31;
-        r = r.sqr_n(31) * a31;
-        return r.sqr().sqr() * x;
-    }
+    // The inverse (0 for 0) by division steps: faster here than the 256
+    // squarings of x^(p - 2).
+    static Fp inv(const Fp& x) { return invert(x); }
 
     static Affine to_affine(const Proj& p) {
         const Fp zi = inv(p.z);

@@ -143,6 +143,20 @@ KX_FP256_INLINE constexpr Limbs256 select(uint64_t mask, const Limbs256& a, cons
 // t + hi·2^256 (below 2p, hi 0 or 1) reduced below p: t − p unless that
 // borrows past the fifth limb.
 KX_FP256_INLINE constexpr Limbs256 subtract_once(const Limbs256& t, uint64_t hi, const Limbs256& p) {
+#if defined(__x86_64__)
+    if (!std::is_constant_evaluated()) {
+        // The borrow of hi - borrow picks t back with cmov (no branch).
+        uint64_t d0 = t[0], d1 = t[1], d2 = t[2], d3 = t[3], h = hi;
+        __asm__("subq %[p0], %[d0]\n\t sbbq %[p1], %[d1]\n\t sbbq %[p2], %[d2]\n\t sbbq %[p3], %[d3]\n\t"
+                "sbbq $0, %[h]\n\t"
+                "cmovcq %[t0], %[d0]\n\t cmovcq %[t1], %[d1]\n\t cmovcq %[t2], %[d2]\n\t cmovcq %[t3], %[d3]"
+                : [d0] "+&r"(d0), [d1] "+&r"(d1), [d2] "+&r"(d2), [d3] "+&r"(d3), [h] "+&r"(h)
+                : [t0] "r"(t[0]), [t1] "r"(t[1]), [t2] "r"(t[2]), [t3] "r"(t[3]), [p0] "rm"(p[0]), [p1] "rm"(p[1]),
+                  [p2] "rm"(p[2]), [p3] "rm"(p[3])
+                : "cc");
+        return {d0, d1, d2, d3};
+    }
+#endif
     Limbs256 d{};
     uint64_t borrow = sub(d, t, p);
     return select(0 - (borrow & (hi ^ 1)), t, d);
@@ -297,6 +311,23 @@ public:
         return raw(fp256::subtract_once(s, carry, P));
     }
     [[gnu::always_inline]] friend constexpr Fp256 operator-(const Fp256& a, const Fp256& b) {
+#if defined(__x86_64__)
+        if (!std::is_constant_evaluated()) {
+            // a - b, plus p masked by the borrow.
+            uint64_t d0 = a.m_[0], d1 = a.m_[1], d2 = a.m_[2], d3 = a.m_[3], m, x0, x1, x2, x3;
+            __asm__("subq %[b0], %[d0]\n\t sbbq %[b1], %[d1]\n\t sbbq %[b2], %[d2]\n\t sbbq %[b3], %[d3]\n\t"
+                    "sbbq %[m], %[m]\n\t"
+                    "movq %[p0], %[x0]\n\t andq %[m], %[x0]\n\t movq %[p1], %[x1]\n\t andq %[m], %[x1]\n\t"
+                    "movq %[p2], %[x2]\n\t andq %[m], %[x2]\n\t movq %[p3], %[x3]\n\t andq %[m], %[x3]\n\t"
+                    "addq %[x0], %[d0]\n\t adcq %[x1], %[d1]\n\t adcq %[x2], %[d2]\n\t adcq %[x3], %[d3]"
+                    : [d0] "+&r"(d0), [d1] "+&r"(d1), [d2] "+&r"(d2), [d3] "+&r"(d3), [m] "=&r"(m), [x0] "=&r"(x0),
+                      [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3)
+                    : [b0] "rm"(b.m_[0]), [b1] "rm"(b.m_[1]), [b2] "rm"(b.m_[2]), [b3] "rm"(b.m_[3]),
+                      [p0] "m"(P[0]), [p1] "m"(P[1]), [p2] "m"(P[2]), [p3] "m"(P[3])
+                    : "cc");
+            return raw({d0, d1, d2, d3});
+        }
+#endif
         Limbs256 d{}, s{};
         uint64_t borrow = fp256::sub(d, a.m_, b.m_);
         fp256::add(s, d, P);

@@ -116,14 +116,13 @@ inline Limbs256 sqr_portable(const Limbs256& a) {
 }
 
 #if defined(__x86_64__)
-inline constexpr uint64_t kTwo32 = uint64_t{1} << 32;
-
 // One reduction step with m = T0: T1..T4 += V(m), the carry into T5. V is
-// formed with the borrow chain (lo, hi = m·2^32 by mulx), then added with
-// the carry chain. Clobbers T0, rdx, nlo, nhi, cp and z.
+// formed with the borrow chain (lo and hi of m·2^32 by shifts, which are off
+// the carry chains here), then added with the carry chain. Clobbers T0,
+// rdx, nlo, nhi, cp and z.
 #define KX_SM2P_RED(T0, T1, T2, T3, T4, T5)                                                        \
-    "movq %[" T0 "], %%rdx\n\t mulxq %[two32], %[nlo], %[nhi]\n\t"                               \
-    "subq %[nlo], %[" T0 "]\n\t"                                                                  \
+    "movq %[" T0 "], %[nlo]\n\t shlq $32, %[nlo]\n\t movq %[" T0 "], %[nhi]\n\t shrq $32, %[nhi]\n\t" \
+    "movq %[" T0 "], %%rdx\n\t subq %[nlo], %[" T0 "]\n\t"                                        \
     "movl $0, %k[cp]\n\t sbbq %[nhi], %[cp]\n\t"                                                  \
     "movl $0, %k[z]\n\t sbbq %[nlo], %[z]\n\t"                                                    \
     "sbbq %[nhi], %%rdx\n\t"                                                                      \
@@ -159,7 +158,7 @@ KX_FP256_INLINE Limbs256 mul_adx(const Limbs256& a, const Limbs256& b) {
             KX_SM2P_RED("r3", "r4", "r5", "r0", "r1", "r2")
             : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [r4] "=&r"(r4), [r5] "=&r"(r5),
               [nlo] "=&r"(nlo), [nhi] "=&r"(nhi), [cp] "=&r"(cp), [z] "=&r"(z)
-            : [a] "r"(a.data()), [b] "r"(b.data()), "m"(a), "m"(b), [two32] "m"(kTwo32)
+            : [a] "r"(a.data()), [b] "r"(b.data()), "m"(a), "m"(b)
             : "rdx", "cc");
     return subtract_once({r4, r5, r0, r1}, r2, kP);
 }
@@ -207,7 +206,7 @@ KX_FP256_INLINE Limbs256 sqr_adx(const Limbs256& a) {
             : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4), [t5] "=&r"(t5),
               [t6] "=&r"(t6), [t7] "=&r"(t7), [nlo] "=&r"(nlo), [nhi] "=&r"(nhi), [cp] "=&r"(cp), [z] "=&r"(z),
               [a] "+&r"(pa)
-            : "m"(a), [two32] "m"(kTwo32)
+            : "m"(a)
             : "rdx", "cc");
     return subtract_once({t4, t5, t6, t7}, reinterpret_cast<uintptr_t>(pa), kP);
 }
