@@ -1,14 +1,19 @@
 // The private-key paths of the curve code under the constant-time check:
 // SM2 signing, decryption and key agreement, and ECDSA signing, with the
-// private scalars marked secret. Only the results are revealed; the calls
-// are also checked against their plain runs, so the test means something
-// outside valgrind too.
+// private scalars (and the nonces, through the cores that take them) marked
+// secret. Only the results are revealed; the calls are also checked against
+// their plain runs, so the test means something outside valgrind too.
+// Valgrind's processor has no ADX, so the exported functions take the
+// portable field there; the curve's own multiplications are run here with
+// each implementation by name.
 #include <gtest/gtest.h>
 #include <kxcommon.h>
 
 #include <cstring>
 #include <vector>
 
+#include "asym/ecc/context.h"
+#include "asym/ecc/sm2_curve.h"
 #include "ct.h"
 #include "internal/holder.h"
 
@@ -22,6 +27,9 @@ Bytes hex(const char* h) {
     EXPECT_EQ(KX_OK, KxAscToHexA(h, static_cast<int32_t>(std::strlen(h)), out.data(), &len));
     return out;
 }
+
+namespace curve = kx::ecc::sm2curve;
+constexpr curve::Impl kImpls[] = {curve::Impl::Portable, curve::Impl::Adx};
 
 struct Sm2Key {
     uint8_t d[32], x[32], y[32];
@@ -48,6 +56,42 @@ TEST(EccConstantTime, Sm2Sign) {
     kxt::ct::reveal(key.d, sizeof key.d);
     ASSERT_EQ(KX_OK, rc);
     EXPECT_EQ(KX_OK, KxSm2Verify(key.x, key.y, e.data(), r, s));
+}
+
+// The SM2 equations and the multiplications by secret scalars of the curve
+// code, on either field implementation.
+TEST(EccConstantTime, Sm2CurveCores) {
+    Sm2Key key;
+    uint8_t p[64];
+    std::memcpy(p, key.x, 32);
+    std::memcpy(p + 32, key.y, 32);
+    const Bytes e = hex("F0B43E94BA45ACCAACE692ED534382EB17E6AB5A19CE7B31F4486FDFC0D28640");
+    const Bytes k = hex("59276E27D506861A16680F3AD9C02DCCEF3CC1FA3CDBE4CE6D54B80DEAC1BC21");
+    for (curve::Impl impl : kImpls) {
+        uint8_t d[32], nonce[32], sig[64], kg[64], kp[64], t[32], u[64];
+        std::memcpy(d, key.d, 32);
+        std::memcpy(nonce, k.data(), 32);
+        kxt::ct::secret(d, 32);
+        kxt::ct::secret(nonce, 32);
+        uint32_t rc = curve::sign(d, e.data(), nonce, sig, impl);
+        kxt::ct::reveal(&rc, sizeof rc);
+        kxt::ct::reveal(sig, sizeof sig);
+        ASSERT_EQ(KX_OK, rc);
+        EXPECT_EQ(KX_OK, curve::verify(p, e.data(), sig, impl));
+        curve::mul_base_and(nonce, p, kg, kp, impl);
+        bool finite = curve::mul(d, kg, u, impl);  // d·(k·G) = k·P
+        kxt::ct::reveal(kg, sizeof kg);
+        kxt::ct::reveal(kp, sizeof kp);
+        kxt::ct::reveal(u, sizeof u);
+        ASSERT_TRUE(finite);
+        EXPECT_EQ(0, std::memcmp(u, kp, 64));
+        std::memcpy(t, nonce, 32);
+        finite = curve::agreement_point(t, p, kg, kg, u, impl);
+        kxt::ct::reveal(u, sizeof u);
+        EXPECT_TRUE(finite);
+        kxt::ct::reveal(d, 32);
+        kxt::ct::reveal(nonce, 32);
+    }
 }
 
 TEST(EccConstantTime, Sm2Decrypt) {
@@ -99,22 +143,33 @@ TEST(EccConstantTime, Sm2KeyAgreement) {
     EXPECT_EQ(0, std::memcmp(ka, kb, 32));
 }
 
-// ECDSA on P-256 (OpenSSL's own curve code for k G) and on secp256k1 and
-// P-384 (its generic code), and the SM2 equations on a curve-2 context: the
-// signing equation is ours on every curve.
+// ECDSA on P-256 (OpenSSL's own curve code for k G) and on secp256k1,
+// P-384 and P-521 (its generic code), and the SM2 equations on a curve-2
+// context: the signing equation is ours on every curve, with the private
+// key and the nonce secret.
 TEST(EccConstantTime, EcdsaSign) {
     for (uint32_t id : {uint32_t{KX_ECC_CURVE_P256}, uint32_t{KX_ECC_CURVE_SECP256K1}, uint32_t{KX_ECC_CURVE_P384},
-                        uint32_t{KX_ECC_CURVE_SM2}}) {
+                        uint32_t{KX_ECC_CURVE_P521}, uint32_t{KX_ECC_CURVE_SM2}}) {
         SCOPED_TRACE(id);
         kx::Holder<KX_ECC_CTX, KxEccRelease> ctx;
         ASSERT_EQ(KX_OK, KxEccInit(id, ctx.out()));
         const uint32_t w = KxEccGetModLen(id);
-        Bytes d(w), q(2 * w), e(w, 0xA7), sig(2 * w);
+        Bytes d(w), q(2 * w), e(w, 0xA7), sig(2 * w), k(w), kq(2 * w);
         ASSERT_EQ(KX_OK, KxEccGenKey(ctx.get(), d.data(), q.data()));
+        ASSERT_EQ(KX_OK, KxEccGenKey(ctx.get(), k.data(), kq.data()));
         kxt::ct::secret(d.data(), d.size());
-        const uint32_t rc = KxEccSign(ctx.get(), d.data(), e.data(), sig.data());
+        uint32_t rc = KxEccSign(ctx.get(), d.data(), e.data(), sig.data());
+        kxt::ct::reveal(&rc, sizeof rc);
+        kxt::ct::reveal(sig.data(), sig.size());
+        ASSERT_EQ(KX_OK, rc);
+        EXPECT_EQ(KX_OK, KxEccVerify(ctx.get(), q.data(), e.data(), sig.data()));
+        kxt::ct::secret(k.data(), k.size());
+        rc = kx::guarded<kx::ossl::Engine>(
+            [&] { return kx::ecc::sign(*ctx.get(), d.data(), e.data(), e.size(), sig.data(), k.data()); });
+        kxt::ct::reveal(&rc, sizeof rc);
         kxt::ct::reveal(sig.data(), sig.size());
         kxt::ct::reveal(d.data(), d.size());
+        kxt::ct::reveal(k.data(), k.size());
         ASSERT_EQ(KX_OK, rc);
         EXPECT_EQ(KX_OK, KxEccVerify(ctx.get(), q.data(), e.data(), sig.data()));
     }
