@@ -49,19 +49,25 @@ const Curve* match_table(const KX_ECC_CURVE_PARAM& prm) {
 }
 
 // The explicit group y^2 = x^3 + a x + b over Fp with generator (gx, gy).
+// What OpenSSL would refuse is refused here first (a field that is not an
+// odd number above 3, an order outside (1, 2p], a generator off the
+// curve), so that a failure of its calls can only be a lack of memory: its
+// error queue does not say so reliably.
 ossl::EcGroup explicit_group(Ctx& c) {
-    if (!BN_is_odd(c.p.get()) || BN_cmp(c.p.get(), BN_value_one()) <= 0) fail(KX_ERR_INVALID_DATA);
+    if (!BN_is_odd(c.p.get()) || BN_num_bits(c.p.get()) <= 2) fail(KX_ERR_INVALID_DATA);
+    if (BN_cmp(c.n.get(), BN_value_one()) <= 0 || BN_num_bits(c.n.get()) > BN_num_bits(c.p.get()) + 1)
+        fail(KX_ERR_INVALID_DATA);
+    if (BN_cmp(c.gx.get(), c.p.get()) >= 0 || BN_cmp(c.gy.get(), c.p.get()) >= 0 ||
+        !satisfies_curve(c, c.gx.get(), c.gy.get()))
+        fail(KX_ERR_INVALID_DATA);
     ossl::EcGroup group(EC_GROUP_new_curve_GFp(c.p.get(), c.a.get(), c.b.get(), c.bn.get()));
-    if (!group) check_engine(0, KX_ERR_INVALID_DATA);
+    if (!group) throw std::bad_alloc();
     ossl::EcPoint g(EC_POINT_new(group.get()));
     ossl::Bn h = ossl::new_bn();
     if (!g) throw std::bad_alloc();
     asym::need(BN_set_word(h.get(), c.cofactor));
-    if (BN_cmp(c.gx.get(), c.p.get()) >= 0 || BN_cmp(c.gy.get(), c.p.get()) >= 0 ||
-        !satisfies_curve(c, c.gx.get(), c.gy.get()))
-        fail(KX_ERR_INVALID_DATA);
     asym::need(EC_POINT_set_affine_coordinates(group.get(), g.get(), c.gx.get(), c.gy.get(), c.bn.get()));
-    check_engine(EC_GROUP_set_generator(group.get(), g.get(), c.n.get(), h.get()), KX_ERR_INVALID_DATA);
+    asym::need(EC_GROUP_set_generator(group.get(), g.get(), c.n.get(), h.get()));
     return group;
 }
 
@@ -103,12 +109,6 @@ bool satisfies_curve(Ctx& c, const BIGNUM* x, const BIGNUM* y) {
     asym::need(BN_mod_mul(rhs, t, x, c.p.get(), c.bn.get()));
     asym::need(BN_mod_add(rhs, rhs, c.b.get(), c.p.get(), c.bn.get()));
     return BN_cmp(lhs, rhs) == 0;
-}
-
-void check_engine(int ok, uint32_t code) {
-    if (ok == 1) return;
-    if (ERR_GET_REASON(ERR_peek_last_error()) == ERR_R_MALLOC_FAILURE) throw std::bad_alloc();
-    fail(code);
 }
 
 Owned open(const KX_ECC_CURVE_PARAM& prm) {

@@ -65,10 +65,6 @@ Owned open(const KX_ECC_CURVE_PARAM& param);
 // id is not in the table).
 Owned open(uint32_t curveId);
 
-// An engine call whose failure means `code` unless OpenSSL reports it ran
-// out of memory (then std::bad_alloc).
-void check_engine(int ok, uint32_t code);
-
 ossl::EcPoint new_point(const Ctx& c);
 
 // y^2 = x^3 + a x + b (mod p) for x and y below p.
