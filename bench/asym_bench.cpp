@@ -1,8 +1,8 @@
 // Public-key operations beside OpenSSL's own (EVP_PKEY_sign / EVP_PKEY_verify
 // on a context initialised once): RSA-2048 PKCS#1 v1.5 over a SHA-256 digest,
-// ECDSA on P-256 and P-384, and the SM2 signature equations on the SM2 curve,
-// all over a prepared digest; and the inversion modulo the order inside the
-// signing. Read the results as ratios of the pairs.
+// ECDSA on P-256, P-384, P-521 and secp256k1, and the SM2 signature equations
+// on the SM2 curve, all over a prepared digest; and the inversion modulo the
+// order inside the signing. Read the results as ratios of the pairs.
 #include <benchmark/benchmark.h>
 #include <kxcommon.h>
 #include <openssl/core_names.h>
@@ -192,8 +192,16 @@ struct EcFixture {
 EcFixture& curve(uint32_t id) {
     static EcFixture p256(KX_ECC_CURVE_P256, NID_X9_62_prime256v1);
     static EcFixture p384(KX_ECC_CURVE_P384, NID_secp384r1);
+    static EcFixture p521(KX_ECC_CURVE_P521, NID_secp521r1);
+    static EcFixture k256(KX_ECC_CURVE_SECP256K1, NID_secp256k1);
     static EcFixture sm2(KX_ECC_CURVE_SM2, NID_sm2);
-    return id == KX_ECC_CURVE_P256 ? p256 : id == KX_ECC_CURVE_P384 ? p384 : sm2;
+    switch (id) {
+    case KX_ECC_CURVE_P256: return p256;
+    case KX_ECC_CURVE_P384: return p384;
+    case KX_ECC_CURVE_P521: return p521;
+    case KX_ECC_CURVE_SECP256K1: return k256;
+    default: return sm2;
+    }
 }
 
 void BM_EcSign_Kx(benchmark::State& state) {
@@ -229,12 +237,14 @@ void BM_EcVerify_OpenSSL(benchmark::State& state) {
 }
 
 void curves(benchmark::internal::Benchmark* b) {
-    b->ArgName("curve")->Arg(KX_ECC_CURVE_P256)->Arg(KX_ECC_CURVE_P384)->Arg(KX_ECC_CURVE_SM2);
+    b->ArgName("curve")->Arg(KX_ECC_CURVE_P256)->Arg(KX_ECC_CURVE_P384)->Arg(KX_ECC_CURVE_P521);
+    b->Arg(KX_ECC_CURVE_SECP256K1)->Arg(KX_ECC_CURVE_SM2);
 }
 
 // The inversion modulo the order inside the signing (k^-1 for ECDSA,
-// (1 + d)^-1 for the SM2 equations): our division steps beside the constant-time exponentiation by n - 2 of OpenSSL's public API
-// (BN_mod_exp_mont_consttime with the context's Montgomery data).
+// (1 + d)^-1 for the SM2 equations): our division steps at the order's
+// width, with the product checked, beside the constant-time exponentiation
+// by n - 2 of OpenSSL's public API (BN_mod_exp_mont_consttime).
 void BM_OrderInverse_Kx(benchmark::State& state) {
     EcFixture& f = curve(static_cast<uint32_t>(state.range(0)));
     const kx::ecc::OrderField& order = f.ctx.get()->order;
@@ -262,7 +272,7 @@ void BM_OrderInverse_OpenSSL(benchmark::State& state) {
 }
 
 void orders(benchmark::internal::Benchmark* b) {
-    b->ArgName("curve")->Arg(KX_ECC_CURVE_P256)->Arg(KX_ECC_CURVE_SM2);
+    b->ArgName("curve")->Arg(KX_ECC_CURVE_P256)->Arg(KX_ECC_CURVE_P384)->Arg(KX_ECC_CURVE_P521)->Arg(KX_ECC_CURVE_SM2);
 }
 
 }  // namespace

@@ -163,13 +163,26 @@ KX_FP256_INLINE Limbs256 mul_adx(const Limbs256& a, const Limbs256& b) {
     return subtract_once({r4, r5, r0, r1}, r2, kP);
 }
 
+// One step of the reduction of a four-limb value: m = X0, and the window
+// X1 X2 X3 C (C the carry word) takes V(m); X0 becomes the next carry word.
+// The same formation of V as KX_SM2P_RED, with t5 as its third temporary.
+#define KX_SM2P_RED4(X0, X1, X2, X3, C)                                                            \
+    "movq %[" X0 "], %[nlo]\n\t shlq $32, %[nlo]\n\t movq %[" X0 "], %[nhi]\n\t shrq $32, %[nhi]\n\t" \
+    "movq %[" X0 "], %%rdx\n\t subq %[nlo], %[" X0 "]\n\t"                                        \
+    "movl $0, %k[t5]\n\t sbbq %[nhi], %[t5]\n\t"                                                  \
+    "movl $0, %k[z]\n\t sbbq %[nlo], %[z]\n\t"                                                    \
+    "sbbq %[nhi], %%rdx\n\t"                                                                      \
+    "addq %[" X0 "], %[" X1 "]\n\t adcq %[t5], %[" X2 "]\n\t adcq %[z], %[" X3 "]\n\t"            \
+    "adcq %%rdx, %[" C "]\n\t movl $0, %k[" X0 "]\n\t adcq $0, %[" X0 "]\n\t"
+
 // a²·2^-256 mod p: the cross products once, doubled on the adcx chain while
-// the squares go in on the adox chain, then four reduction steps over the
-// eight limbs (the carries run up to a ninth word, held in the register of
-// the pointer, which is no longer needed).
+// the squares go in on the adox chain; then the high half is set aside in
+// memory (which keeps the register count within what a frame-pointer
+// build leaves), the low half is reduced by four steps and the high half
+// added back.
 KX_FP256_INLINE Limbs256 sqr_adx(const Limbs256& a) {
-    uint64_t t0, t1, t2, t3, t4, t5, t6, t7, nlo, nhi, cp, z;
-    const uint64_t* pa = a.data();
+    uint64_t t0, t1, t2, t3, t4, t5, t6, t7, nlo, nhi, z;
+    uint64_t high[4];
     __asm__("xorl %k[z], %k[z]\n\t"
             "movq 0(%[a]), %%rdx\n\t"
             "mulxq 8(%[a]), %[t1], %[t2]\n\t"
@@ -195,21 +208,23 @@ KX_FP256_INLINE Limbs256 sqr_adx(const Limbs256& a) {
             "movq 24(%[a]), %%rdx\n\t mulxq %%rdx, %[nlo], %[nhi]\n\t"
             "adcxq %[t6], %[t6]\n\t adoxq %[nlo], %[t6]\n\t"
             "adcxq %[t7], %[t7]\n\t adoxq %[nhi], %[t7]\n\t"
-            "xorl %k[a], %k[a]\n\t"
-            KX_SM2P_RED("t0", "t1", "t2", "t3", "t4", "t5")
-            "adcq $0, %[t6]\n\t adcq $0, %[t7]\n\t adcq $0, %[a]\n\t"
-            KX_SM2P_RED("t1", "t2", "t3", "t4", "t5", "t6")
-            "adcq $0, %[t7]\n\t adcq $0, %[a]\n\t"
-            KX_SM2P_RED("t2", "t3", "t4", "t5", "t6", "t7")
-            "adcq $0, %[a]\n\t"
-            KX_SM2P_RED("t3", "t4", "t5", "t6", "t7", "a")
+            "movq %[t4], %[h0]\n\t movq %[t5], %[h1]\n\t movq %[t6], %[h2]\n\t movq %[t7], %[h3]\n\t"
+            "xorl %k[t4], %k[t4]\n\t"
+            KX_SM2P_RED4("t0", "t1", "t2", "t3", "t4")
+            KX_SM2P_RED4("t1", "t2", "t3", "t4", "t0")
+            KX_SM2P_RED4("t2", "t3", "t4", "t0", "t1")
+            KX_SM2P_RED4("t3", "t4", "t0", "t1", "t2")
+            // The reduced low half is at most p, so t3 is 0 here.
+            "addq %[h0], %[t4]\n\t adcq %[h1], %[t0]\n\t adcq %[h2], %[t1]\n\t adcq %[h3], %[t2]\n\t"
+            "adcq $0, %[t3]\n\t"
             : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4), [t5] "=&r"(t5),
-              [t6] "=&r"(t6), [t7] "=&r"(t7), [nlo] "=&r"(nlo), [nhi] "=&r"(nhi), [cp] "=&r"(cp), [z] "=&r"(z),
-              [a] "+&r"(pa)
-            : "m"(a)
+              [t6] "=&r"(t6), [t7] "=&r"(t7), [nlo] "=&r"(nlo), [nhi] "=&r"(nhi), [z] "=&r"(z),
+              [h0] "=m"(high[0]), [h1] "=m"(high[1]), [h2] "=m"(high[2]), [h3] "=m"(high[3])
+            : [a] "r"(a.data()), "m"(a)
             : "rdx", "cc");
-    return subtract_once({t4, t5, t6, t7}, reinterpret_cast<uintptr_t>(pa), kP);
+    return subtract_once({t4, t0, t1, t2}, t3, kP);
 }
+#undef KX_SM2P_RED4
 #undef KX_SM2P_ROW
 #undef KX_SM2P_RED
 #endif
