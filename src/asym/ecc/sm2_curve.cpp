@@ -141,21 +141,34 @@ struct Curve {
         return {Fp::select(mask, a.x, c.x), Fp::select(mask, a.y, c.y), Fp::select(mask, a.z, c.z)};
     }
 
-    // k·x for a small k in one reduction.
-    static Fp times(const Fp& x, uint64_t k) { return Fp::from_mont(fp256::sm2p::mul_small(x.mont(), k)); }
+    // x/2: x, or x + p when x is odd, shifted right (the Montgomery form
+    // halves with the number).
+    static Fp half(const Fp& x) {
+        const Limbs256& v = x.mont();
+        const uint64_t odd = 0 - (v[0] & 1);
+        const Limbs256 pm = {Fp::P[0] & odd, Fp::P[1] & odd, Fp::P[2] & odd, Fp::P[3] & odd};
+        Limbs256 s{};
+        const uint64_t carry = fp256::add(s, v, pm);
+        return Fp::from_mont({s[0] >> 1 | s[1] << 63, s[1] >> 1 | s[2] << 63, s[2] >> 1 | s[3] << 63,
+                              s[3] >> 1 | carry << 63});
+    }
 
     // ---- Jacobian formulas for a = -3 (no exceptional cases handled) ----
     // The additions are counted as well as the products: an addition costs
-    // about 0.4 of a product here.
+    // about a quarter of a product here.
 
-    // dbl-2001-b with Z3 = 2 Y Z: 4M + 4S. Leaves the point at infinity there.
+    // dbl-2004-hmv: 4M + 4S and ten additions. Leaves the point at infinity
+    // there.
     static Jacobian dbl(const Jacobian& p) {
-        const Fp delta = p.z.sqr(), gamma = p.y.sqr();
-        const Fp alpha = times((p.x - delta) * (p.x + delta), 3);
-        const Fp beta4 = times(p.x * gamma, 4);
+        const Fp delta = p.z.sqr();
+        const Fp t = (p.x - delta) * (p.x + delta);
+        const Fp alpha = t.dbl() + t;
+        const Fp y2 = p.y.dbl();
+        const Fp z3 = y2 * p.z;
+        const Fp yy = y2.sqr();            // 4 Y²
+        const Fp beta4 = yy * p.x;         // 4 X Y²
         const Fp x3 = alpha.sqr() - beta4.dbl();
-        const Fp y3 = alpha * (beta4 - x3) - times(gamma.sqr(), 8);
-        const Fp z3 = (p.y * p.z).dbl();
+        const Fp y3 = (beta4 - x3) * alpha - half(yy.sqr());  // 16 Y⁴ / 2
         return {x3, y3, z3};
     }
 

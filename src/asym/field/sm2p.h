@@ -50,32 +50,6 @@ KX_FP256_INLINE Limbs256 redc(const uint64_t t[8]) {
     return subtract_once(r, c + x4, kP);
 }
 
-// k·x mod p for x < p and a small k (2 to 8), on any form of x (Montgomery
-// form is linear). 2^256 ≡ c = 2^224 + 2^96 - 2^64 + 1 (mod p): the word
-// above 256 bits is folded back as a multiple of c, at most twice, then one
-// masked subtraction.
-KX_FP256_INLINE Limbs256 mul_small(const Limbs256& x, uint64_t k) {
-    Limbs256 t;
-    uint64_t carry = 0;
-    for (int i = 0; i < 4; ++i) {
-        const u128 s = static_cast<u128>(x[i]) * k + carry;
-        t[i] = static_cast<uint64_t>(s);
-        carry = static_cast<uint64_t>(s >> 64);
-    }
-    // t + carry·c, then once more c when that wraps (the sum then lies far
-    // below 2^256 - c).
-    for (int round = 0; round < 2; ++round) {
-        const uint64_t m = carry;
-        uint64_t c = 0;
-        t[0] = addc(t[0], m, c);
-        t[1] = addc(t[1], m * 0xFFFFFFFFu, c);
-        t[2] = addc(t[2], 0, c);
-        t[3] = addc(t[3], m << 32, c);
-        carry = c;
-    }
-    return subtract_once(t, 0, kP);
-}
-
 inline Limbs256 mul_portable(const Limbs256& a, const Limbs256& b) {
     uint64_t t[8] = {};
     for (int i = 0; i < 4; ++i) {

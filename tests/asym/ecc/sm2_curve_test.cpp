@@ -119,14 +119,6 @@ TEST(Sm2Field, MatchesTheGenericMontgomeryRows) {
             ASSERT_EQ(prod, sp::mul_adx(a, b)) << i;
             ASSERT_EQ(square, sp::sqr_adx(a)) << i;
         }
-        const uint64_t k = 2 + static_cast<uint64_t>(i % 7);
-        Limbs256 sum{};
-        for (uint64_t j = 0; j < k; ++j) {
-            Limbs256 s{};
-            const uint64_t carry = kx::fp256::add(s, sum, a);
-            sum = kx::fp256::subtract_once(s, carry, sp::kP);
-        }
-        ASSERT_EQ(sum, sp::mul_small(a, k)) << i;
     }
 }
 
