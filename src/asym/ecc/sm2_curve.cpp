@@ -28,7 +28,7 @@ constexpr Limbs256 kB = fp256::from_hex("28E9FA9E9D9F5E344D5A9E4BCF6509A7F39789F
 constexpr Limbs256 kGx = fp256::from_hex("32C4AE2C1F1981195F9904466A39C9948FE30BBFF2660BE1715A4589334C74C7");
 constexpr Limbs256 kGy = fp256::from_hex("BC3736A2F4F6779C59BDCEE36B692153D0A9877CC62A474002DF32E52139F0A0");
 
-// Nonces drawn before giving up (a retry has a chance of about 2^-256).
+// Nonces drawn before giving up (a nonce fails with a chance of about 2^-254).
 constexpr int kMaxAttempts = 1000;
 
 // ---------------------------------------------------------------- masks
@@ -173,10 +173,12 @@ struct Curve {
     }
 
     // add-1998-cmo-2 with Z2 = 1: 8M + 3S, for p and q neither equal nor
-    // opposite, p not at infinity.
-    static Jacobian madd(const Jacobian& p, const Affine& q) {
+    // opposite, p not at infinity. Also returns H and r, which tell the
+    // exceptional cases apart.
+    static Jacobian madd(const Jacobian& p, const Affine& q, Fp* hOut = nullptr, Fp* rOut = nullptr) {
         const Fp z1z1 = p.z.sqr();
         const Fp h = q.x * z1z1 - p.x, r = q.y * p.z * z1z1 - p.y;
+        if (hOut) *hOut = h, *rOut = r;
         const Fp hh = h.sqr(), hhh = h * hh, v = p.x * hh;
         const Fp x3 = r.sqr() - hhh - v.dbl();
         const Fp y3 = r * (v - x3) - p.y * hhh;
@@ -248,17 +250,24 @@ struct Curve {
 
     static bool infinite(const Jacobian& p) { return p.z.is_zero(); }
 
+    // The sum s of the formula where H is not 0; else 2p (r = 0) or the
+    // point at infinity.
+    static Jacobian resolve_vt(const Jacobian& p, const Jacobian& s, const Fp& h, const Fp& r) {
+        if (!h.is_zero()) return s;
+        return r.is_zero() ? dbl(p) : Jacobian{Fp::one(), Fp::one(), Fp::zero()};
+    }
     static Jacobian add_vt(const Jacobian& p, const Jacobian& q) {
         if (infinite(p)) return q;
         if (infinite(q)) return p;
         Fp h, r;
         const Jacobian s = add(p, q, &h, &r);
-        if (!h.is_zero()) return s;
-        return r.is_zero() ? dbl(p) : Jacobian{Fp::one(), Fp::one(), Fp::zero()};
+        return resolve_vt(p, s, h, r);
     }
     static Jacobian madd_vt(const Jacobian& p, const Affine& q) {
         if (infinite(p)) return jacobian(q);
-        return add_vt(p, jacobian(q));
+        Fp h, r;
+        const Jacobian s = madd(p, q, &h, &r);
+        return resolve_vt(p, s, h, r);
     }
 
     // The wNAF of a public k: digits odd and below 2^(w-1) in magnitude, at
