@@ -93,35 +93,56 @@ inline Limbs256 sqr_portable(const Limbs256& a) {
 // One reduction step with m = T0: T1..T4 += V(m), the carry into T5. V is
 // formed with the borrow chain (lo and hi of m·2^32 by shifts, which are off
 // the carry chains here), then added with the carry chain. Clobbers T0,
-// rdx, nlo, nhi, cp and z.
+// rdx, nlo, nhi, cp and the third limb's register.
+//
+// The multiplication needs thirteen registers with it. clang does not
+// always find them in frame-pointer and sanitizer builds, so there the third
+// limb, 0 - lo - borrow, is made in place from lo (not, then adding
+// 1 - borrow under a complemented carry), one register fewer for a slightly
+// longer chain, and cp doubles as the zero of the rows.
+#if defined(__clang__)
+#define KX_SM2P_V2(V) "notq %[nlo]\n\t cmc\n\t adcq $0, %[nlo]\n\t cmc\n\t"
+#define KX_SM2P_V2REG "nlo"
+#define KX_SM2P_ZERO "cp"
+#define KX_SM2P_ZERO_OPERAND
+#else
+#define KX_SM2P_V2(V) "movl $0, %k[" V "]\n\t sbbq %[nlo], %[" V "]\n\t"
+#define KX_SM2P_V2REG "z"
+#define KX_SM2P_ZERO "z"
+#define KX_SM2P_ZERO_OPERAND , [z] "=&r"(z)
+#endif
 #define KX_SM2P_RED(T0, T1, T2, T3, T4, T5)                                                        \
     "movq %[" T0 "], %[nlo]\n\t shlq $32, %[nlo]\n\t movq %[" T0 "], %[nhi]\n\t shrq $32, %[nhi]\n\t" \
     "movq %[" T0 "], %%rdx\n\t subq %[nlo], %[" T0 "]\n\t"                                        \
     "movl $0, %k[cp]\n\t sbbq %[nhi], %[cp]\n\t"                                                  \
-    "movl $0, %k[z]\n\t sbbq %[nlo], %[z]\n\t"                                                    \
+    KX_SM2P_V2(KX_SM2P_V2REG)                                                                      \
     "sbbq %[nhi], %%rdx\n\t"                                                                      \
-    "addq %[" T0 "], %[" T1 "]\n\t adcq %[cp], %[" T2 "]\n\t adcq %[z], %[" T3 "]\n\t"            \
+    "addq %[" T0 "], %[" T1 "]\n\t adcq %[cp], %[" T2 "]\n\t adcq %[" KX_SM2P_V2REG "], %[" T3 "]\n\t" \
     "adcq %%rdx, %[" T4 "]\n\t adcq $0, %[" T5 "]\n\t"
 // One row of the product: T0..T4 += a·B with T5 (free before) taking the
 // carry; low halves on the adcx chain, high halves on the adox chain.
 #define KX_SM2P_ROW(B, T0, T1, T2, T3, T4, T5)                                                     \
-    "movq " B ", %%rdx\n\t xorl %k[z], %k[z]\n\t movl $0, %k[" T5 "]\n\t"                         \
+    "movq " B ", %%rdx\n\t xorl %k[" KX_SM2P_ZERO "], %k[" KX_SM2P_ZERO "]\n\t movl $0, %k[" T5 "]\n\t" \
     "mulxq 0(%[a]), %[nlo], %[nhi]\n\t adcxq %[nlo], %[" T0 "]\n\t adoxq %[nhi], %[" T1 "]\n\t"   \
     "mulxq 8(%[a]), %[nlo], %[nhi]\n\t adcxq %[nlo], %[" T1 "]\n\t adoxq %[nhi], %[" T2 "]\n\t"   \
     "mulxq 16(%[a]), %[nlo], %[nhi]\n\t adcxq %[nlo], %[" T2 "]\n\t adoxq %[nhi], %[" T3 "]\n\t"  \
     "mulxq 24(%[a]), %[nlo], %[nhi]\n\t adcxq %[nlo], %[" T3 "]\n\t adoxq %[nhi], %[" T4 "]\n\t"  \
-    "adcxq %[z], %[" T4 "]\n\t adoxq %[z], %[" T5 "]\n\t adcxq %[z], %[" T5 "]\n\t"
+    "adcxq %[" KX_SM2P_ZERO "], %[" T4 "]\n\t adoxq %[" KX_SM2P_ZERO "], %[" T5 "]\n\t"             \
+    "adcxq %[" KX_SM2P_ZERO "], %[" T5 "]\n\t"
 
 // a·b·2^-256 mod p: a row, then a reduction step, four times over six
 // accumulator registers that rotate (the limb a step clears becomes the
 // next row's top).
 KX_FP256_INLINE Limbs256 mul_adx(const Limbs256& a, const Limbs256& b) {
-    uint64_t r0, r1, r2, r3, r4, r5, nlo, nhi, cp, z;
-    __asm__("movq 0(%[b]), %%rdx\n\t xorl %k[z], %k[z]\n\t"
+    uint64_t r0, r1, r2, r3, r4, r5, nlo, nhi, cp;
+#if !defined(__clang__)
+    uint64_t z;
+#endif
+    __asm__("movq 0(%[b]), %%rdx\n\t xorl %k[" KX_SM2P_ZERO "], %k[" KX_SM2P_ZERO "]\n\t"
             "mulxq 0(%[a]), %[r0], %[r1]\n\t"
             "mulxq 8(%[a]), %[nlo], %[r2]\n\t adcxq %[nlo], %[r1]\n\t"
             "mulxq 16(%[a]), %[nlo], %[r3]\n\t adcxq %[nlo], %[r2]\n\t"
-            "mulxq 24(%[a]), %[nlo], %[r4]\n\t adcxq %[nlo], %[r3]\n\t adcxq %[z], %[r4]\n\t"
+            "mulxq 24(%[a]), %[nlo], %[r4]\n\t adcxq %[nlo], %[r3]\n\t adcxq %[" KX_SM2P_ZERO "], %[r4]\n\t"
             "movl $0, %k[r5]\n\t"
             KX_SM2P_RED("r0", "r1", "r2", "r3", "r4", "r5")
             KX_SM2P_ROW("8(%[b])", "r1", "r2", "r3", "r4", "r5", "r0")
@@ -131,7 +152,7 @@ KX_FP256_INLINE Limbs256 mul_adx(const Limbs256& a, const Limbs256& b) {
             KX_SM2P_ROW("24(%[b])", "r3", "r4", "r5", "r0", "r1", "r2")
             KX_SM2P_RED("r3", "r4", "r5", "r0", "r1", "r2")
             : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [r4] "=&r"(r4), [r5] "=&r"(r5),
-              [nlo] "=&r"(nlo), [nhi] "=&r"(nhi), [cp] "=&r"(cp), [z] "=&r"(z)
+              [nlo] "=&r"(nlo), [nhi] "=&r"(nhi), [cp] "=&r"(cp) KX_SM2P_ZERO_OPERAND
             : [a] "r"(a.data()), [b] "r"(b.data()), "m"(a), "m"(b)
             : "rdx", "cc");
     return subtract_once({r4, r5, r0, r1}, r2, kP);
@@ -201,6 +222,10 @@ KX_FP256_INLINE Limbs256 sqr_adx(const Limbs256& a) {
 #undef KX_SM2P_RED4
 #undef KX_SM2P_ROW
 #undef KX_SM2P_RED
+#undef KX_SM2P_V2
+#undef KX_SM2P_V2REG
+#undef KX_SM2P_ZERO
+#undef KX_SM2P_ZERO_OPERAND
 #endif
 
 }  // namespace sm2p
