@@ -38,11 +38,11 @@ struct Sm2Fixture {
     kx::ossl::Pkey pkey;
     Bytes msg = Bytes(kMsgLen, 0x5A);
     Bytes sig = Bytes(64);
-    Bytes cipher = Bytes(kMsgLen + 96);
-    Bytes theirCipher;  // OpenSSL's DER form of an encryption of msg
-    Bytes e = Bytes(32, 0x3C);  // a prepared value
+    // Ours and OpenSSL's (DER) encryptions of the first 32 bytes of msg
+    // and of all of it.
+    Bytes cipher[2], theirCipher[2];
+    Bytes e = Bytes(32, 0x3C);     // a prepared value
     Bytes sigE = Bytes(64), derE;  // ours and OpenSSL's signature of e
-    Bytes shortCipher = Bytes(kShortLen + 96), theirShortCipher;
 
     Sm2Fixture() {
         key.type = KX_ASYM_SM2;
@@ -67,28 +67,26 @@ struct Sm2Fixture {
         pkey.reset(k);
         uint32_t len = 64;
         require(KxAsymSignMsg(&key, KX_HASH_SM3, msg.data(), kMsgLen, sig.data(), &len) == KX_OK, "sign");
-        len = static_cast<uint32_t>(cipher.size());
-        require(KxSm2Enc(key.sm2.x, key.sm2.y, msg.data(), kMsgLen, cipher.data(), &len) == KX_OK, "encrypt");
-        kx::ossl::PkeyCtx e2 = pkey_ctx(false);
-        size_t n = 0;
-        require(EVP_PKEY_encrypt(e2.get(), nullptr, &n, msg.data(), msg.size()) == 1, "size");
-        theirCipher.resize(n);
-        require(EVP_PKEY_encrypt(e2.get(), theirCipher.data(), &n, msg.data(), msg.size()) == 1, "encrypt");
-        theirCipher.resize(n);
+        kx::ossl::PkeyCtx enc = pkey_ctx(false);
+        for (size_t i = 0; i < 2; ++i) {
+            const size_t n = i == 0 ? kShortLen : kMsgLen;
+            cipher[i].resize(n + 96);
+            len = static_cast<uint32_t>(cipher[i].size());
+            require(KxSm2Enc(key.sm2.x, key.sm2.y, msg.data(), static_cast<uint32_t>(n), cipher[i].data(), &len) == KX_OK,
+                    "encrypt");
+            size_t derLen = 0;
+            require(EVP_PKEY_encrypt(enc.get(), nullptr, &derLen, msg.data(), n) == 1, "size");
+            theirCipher[i].resize(derLen);
+            require(EVP_PKEY_encrypt(enc.get(), theirCipher[i].data(), &derLen, msg.data(), n) == 1, "encrypt");
+            theirCipher[i].resize(derLen);
+        }
         require(KxSm2Sign(key.sm2.d, e.data(), sigE.data(), sigE.data() + 32) == KX_OK, "sign e");
         kx::ossl::PkeyCtx sctx(EVP_PKEY_CTX_new(pkey.get(), nullptr));
         derE.resize(80);
-        n = derE.size();
+        size_t n = derE.size();
         require(EVP_PKEY_sign_init(sctx.get()) == 1 && EVP_PKEY_sign(sctx.get(), derE.data(), &n, e.data(), 32) == 1,
                 "sign e");
         derE.resize(n);
-        len = static_cast<uint32_t>(shortCipher.size());
-        require(KxSm2Enc(key.sm2.x, key.sm2.y, msg.data(), kShortLen, shortCipher.data(), &len) == KX_OK, "enc");
-        n = 0;
-        require(EVP_PKEY_encrypt(e2.get(), nullptr, &n, msg.data(), kShortLen) == 1, "size");
-        theirShortCipher.resize(n);
-        require(EVP_PKEY_encrypt(e2.get(), theirShortCipher.data(), &n, msg.data(), kShortLen) == 1, "enc");
-        theirShortCipher.resize(n);
     }
 
     // A key context ready for encryption (or decryption).
@@ -164,48 +162,58 @@ void BM_Sm2VerifyMsg_OpenSSL(benchmark::State& state) {
     }
 }
 
+// Encryption and decryption of the first Len bytes of msg (32 or 1024).
+template <size_t Len>
+constexpr size_t kSet = Len == kShortLen ? 0 : 1;
+
+template <size_t Len>
 void BM_Sm2Encrypt_Kx(benchmark::State& state) {
     Sm2Fixture& f = sm2();
-    Bytes out(kMsgLen + 96);
+    Bytes out(Len + 96);
     for (auto _ : state) {
         uint32_t len = static_cast<uint32_t>(out.size());
-        benchmark::DoNotOptimize(KxSm2Enc(f.key.sm2.x, f.key.sm2.y, f.msg.data(), kMsgLen, out.data(), &len));
+        benchmark::DoNotOptimize(KxSm2Enc(f.key.sm2.x, f.key.sm2.y, f.msg.data(), Len, out.data(), &len));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMsgLen));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Len));
 }
 
+template <size_t Len>
 void BM_Sm2Encrypt_OpenSSL(benchmark::State& state) {
     Sm2Fixture& f = sm2();
     kx::ossl::PkeyCtx ctx = f.pkey_ctx(false);
-    Bytes out(kMsgLen + 200);
+    Bytes out(Len + 200);
     for (auto _ : state) {
         size_t len = out.size();
-        benchmark::DoNotOptimize(EVP_PKEY_encrypt(ctx.get(), out.data(), &len, f.msg.data(), kMsgLen));
+        benchmark::DoNotOptimize(EVP_PKEY_encrypt(ctx.get(), out.data(), &len, f.msg.data(), Len));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMsgLen));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Len));
 }
 
+template <size_t Len>
 void BM_Sm2Decrypt_Kx(benchmark::State& state) {
     Sm2Fixture& f = sm2();
-    Bytes out(kMsgLen);
+    const Bytes& c = f.cipher[kSet<Len>];
+    Bytes out(Len);
     for (auto _ : state) {
-        uint32_t len = kMsgLen;
-        if (KxSm2Dec(f.key.sm2.d, f.cipher.data(), static_cast<uint32_t>(f.cipher.size()), out.data(), &len) != KX_OK)
+        uint32_t len = Len;
+        if (KxSm2Dec(f.key.sm2.d, c.data(), static_cast<uint32_t>(c.size()), out.data(), &len) != KX_OK)
             state.SkipWithError("decrypt failed");
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMsgLen));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Len));
 }
 
+template <size_t Len>
 void BM_Sm2Decrypt_OpenSSL(benchmark::State& state) {
     Sm2Fixture& f = sm2();
+    const Bytes& c = f.theirCipher[kSet<Len>];
     kx::ossl::PkeyCtx ctx = f.pkey_ctx(true);
-    Bytes out(kMsgLen + 100);
+    Bytes out(Len + 100);
     for (auto _ : state) {
         size_t len = out.size();
-        if (EVP_PKEY_decrypt(ctx.get(), out.data(), &len, f.theirCipher.data(), f.theirCipher.size()) != 1)
+        if (EVP_PKEY_decrypt(ctx.get(), out.data(), &len, c.data(), c.size()) != 1)
             state.SkipWithError("decrypt failed");
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMsgLen));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Len));
 }
 
 // ---- prepared values, no Z ---------------------------------------------------
@@ -270,49 +278,6 @@ void BM_Sm2SignMsgNoZ_OpenSSL(benchmark::State& state) {
     }
 }
 
-// ---- 32-byte encryption -------------------------------------------------------
-
-void BM_Sm2Encrypt32_Kx(benchmark::State& state) {
-    Sm2Fixture& f = sm2();
-    Bytes out(kShortLen + 96);
-    for (auto _ : state) {
-        uint32_t len = static_cast<uint32_t>(out.size());
-        benchmark::DoNotOptimize(KxSm2Enc(f.key.sm2.x, f.key.sm2.y, f.msg.data(), kShortLen, out.data(), &len));
-    }
-}
-
-void BM_Sm2Encrypt32_OpenSSL(benchmark::State& state) {
-    Sm2Fixture& f = sm2();
-    kx::ossl::PkeyCtx ctx = f.pkey_ctx(false);
-    Bytes out(kShortLen + 200);
-    for (auto _ : state) {
-        size_t len = out.size();
-        benchmark::DoNotOptimize(EVP_PKEY_encrypt(ctx.get(), out.data(), &len, f.msg.data(), kShortLen));
-    }
-}
-
-void BM_Sm2Decrypt32_Kx(benchmark::State& state) {
-    Sm2Fixture& f = sm2();
-    Bytes out(kShortLen);
-    for (auto _ : state) {
-        uint32_t len = kShortLen;
-        if (KxSm2Dec(f.key.sm2.d, f.shortCipher.data(), static_cast<uint32_t>(f.shortCipher.size()), out.data(),
-                     &len) != KX_OK)
-            state.SkipWithError("decrypt failed");
-    }
-}
-
-void BM_Sm2Decrypt32_OpenSSL(benchmark::State& state) {
-    Sm2Fixture& f = sm2();
-    kx::ossl::PkeyCtx ctx = f.pkey_ctx(true);
-    Bytes out(kShortLen + 100);
-    for (auto _ : state) {
-        size_t len = out.size();
-        if (EVP_PKEY_decrypt(ctx.get(), out.data(), &len, f.theirShortCipher.data(), f.theirShortCipher.size()) != 1)
-            state.SkipWithError("decrypt failed");
-    }
-}
-
 // ---- streaming ------------------------------------------------------------------
 
 // 1 KiB in chunks of state.range(0) bytes (the last call final), to set
@@ -369,10 +334,6 @@ BENCHMARK(BM_Sm2Verify_Kx)->Name("Sm2/Verify/prepared/kx")->Unit(benchmark::kMic
 BENCHMARK(BM_Sm2Verify_OpenSSL)->Name("Sm2/Verify/prepared/openssl")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sm2SignMsgNoZ_Kx)->Name("Sm2/SignMsgNoZ/1024/kx")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sm2SignMsgNoZ_OpenSSL)->Name("Sm2/SignMsgNoZ/1024/openssl")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Sm2Encrypt32_Kx)->Name("Sm2/Encrypt/32/kx")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Sm2Encrypt32_OpenSSL)->Name("Sm2/Encrypt/32/openssl")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Sm2Decrypt32_Kx)->Name("Sm2/Decrypt/32/kx")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Sm2Decrypt32_OpenSSL)->Name("Sm2/Decrypt/32/openssl")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sm2EncryptStream_Kx)->Name("Sm2/EncryptStream/1024/kx")->ArgName("chunk")->Arg(64)->Arg(1024)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sm2KeyAgreement_Kx)->Name("Sm2/KeyAgreement/kx")->Unit(benchmark::kMicrosecond);
@@ -381,7 +342,11 @@ BENCHMARK(BM_Sm2AsymSignMsg_Kx)->Name("Sm2/SignMsg/1024/kx-record")->Unit(benchm
 BENCHMARK(BM_Sm2SignMsg_OpenSSL)->Name("Sm2/SignMsg/1024/openssl")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sm2VerifyMsg_Kx)->Name("Sm2/VerifyMsg/1024/kx")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sm2VerifyMsg_OpenSSL)->Name("Sm2/VerifyMsg/1024/openssl")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Sm2Encrypt_Kx)->Name("Sm2/Encrypt/1024/kx")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Sm2Encrypt_OpenSSL)->Name("Sm2/Encrypt/1024/openssl")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Sm2Decrypt_Kx)->Name("Sm2/Decrypt/1024/kx")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Sm2Decrypt_OpenSSL)->Name("Sm2/Decrypt/1024/openssl")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Sm2Encrypt_Kx, kShortLen)->Name("Sm2/Encrypt/32/kx")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Sm2Encrypt_OpenSSL, kShortLen)->Name("Sm2/Encrypt/32/openssl")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Sm2Decrypt_Kx, kShortLen)->Name("Sm2/Decrypt/32/kx")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Sm2Decrypt_OpenSSL, kShortLen)->Name("Sm2/Decrypt/32/openssl")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Sm2Encrypt_Kx, kMsgLen)->Name("Sm2/Encrypt/1024/kx")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Sm2Encrypt_OpenSSL, kMsgLen)->Name("Sm2/Encrypt/1024/openssl")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Sm2Decrypt_Kx, kMsgLen)->Name("Sm2/Decrypt/1024/kx")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Sm2Decrypt_OpenSSL, kMsgLen)->Name("Sm2/Decrypt/1024/openssl")->Unit(benchmark::kMicrosecond);

@@ -384,16 +384,19 @@ struct Curve {
     // before the last addition the doubled partial sum is below n/2^4 in
     // magnitude and the added multiple below 2^4, so they differ unless
     // both are zero (tracked); the last addition takes the complete formula.
-    static Proj mul_ct(const Jacobian& p, const Limbs256& k) {
+    // An affine p (Z = 1) makes its odd multiples by mixed additions.
+    static Proj mul_ct(const Jacobian& p, const Limbs256& k, bool affine) {
         Jacobian t[kVarEntries];
         t[0] = p;
         t[1] = dbl(p);
-        for (int i = 2; i < kVarEntries; ++i) t[i] = (i & 1) ? dbl(t[i / 2]) : add(t[i - 1], p);
+        for (int i = 2; i < kVarEntries; ++i)
+            t[i] = (i & 1) ? dbl(t[i / 2]) : affine ? madd(t[i - 1], {p.x, p.y}) : add(t[i - 1], p);
         const Shifted k2 = shifted(k);
         Jacobian acc{Fp::one(), Fp::one(), Fp::zero()};
         uint64_t inf = ~uint64_t{0};
         for (int j = kVarDigits - 1; j > 0; --j) {
-            for (int i = 0; i < kVarBits; ++i) acc = dbl(acc);
+            if (j < kVarDigits - 1)  // nothing to double before the top digit
+                for (int i = 0; i < kVarBits; ++i) acc = dbl(acc);
             const Digit d = booth<kVarBits>(k2, j);
             const Jacobian a = lookup(t, d);
             const uint64_t take = nonzero_mask(d.mag);
@@ -446,7 +449,7 @@ struct Curve {
     static bool mul(const Limbs256& k, const uint8_t p[kPoint], uint8_t out[kPoint]) {
         Wiped<Limbs256> reduced;
         *reduced = Scalar::from_int(k).to_int();
-        const Proj r = mul_ct(jacobian(load(p)), *reduced);
+        const Proj r = mul_ct(jacobian(load(p)), *reduced, true);
         store(to_affine(r), out);
         return !declassify(r.z.zero_mask());
     }
@@ -459,7 +462,7 @@ struct Curve {
     }
 
     static void mul_base_and(const Limbs256& k, const uint8_t p[kPoint], uint8_t kg[kPoint], uint8_t kp[kPoint]) {
-        const Proj r1 = mul_base_ct(k), r2 = mul_ct(jacobian(load(p)), k);
+        const Proj r1 = mul_base_ct(k), r2 = mul_ct(jacobian(load(p)), k, true);
         const Fp both = inv(r1.z * r2.z);
         const Fp z1 = both * r2.z, z2 = both * r1.z;
         store({r1.x * z1, r1.y * z1}, kg);
@@ -476,7 +479,7 @@ struct Curve {
         }
         Wiped<Limbs256> reduced;
         *reduced = Scalar::from_int(t).to_int();
-        const Proj u = mul_ct(q, *reduced);
+        const Proj u = mul_ct(q, *reduced, false);
         store(to_affine(u), out);
         return !declassify(u.z.zero_mask());
     }
