@@ -446,12 +446,17 @@ struct Curve {
         return !declassify(zero_mask(*reduced));
     }
 
+    // The products of the multiplications by a secret are secrets too (d·C1,
+    // the agreement's point): their temporaries are wiped.
     static bool mul(const Limbs256& k, const uint8_t p[kPoint], uint8_t out[kPoint]) {
         Wiped<Limbs256> reduced;
+        Wiped<Proj> r;
+        Wiped<Affine> a;
         *reduced = Scalar::from_int(k).to_int();
-        const Proj r = mul_ct(jacobian(load(p)), *reduced, true);
-        store(to_affine(r), out);
-        return !declassify(r.z.zero_mask());
+        *r = mul_ct(jacobian(load(p)), *reduced, true);
+        *a = to_affine(*r);
+        store(*a, out);
+        return !declassify(r->z.zero_mask());
     }
 
     static bool add_points(const uint8_t p1[kPoint], const uint8_t p2[kPoint], uint8_t out[kPoint]) {
@@ -462,11 +467,17 @@ struct Curve {
     }
 
     static void mul_base_and(const Limbs256& k, const uint8_t p[kPoint], uint8_t kg[kPoint], uint8_t kp[kPoint]) {
-        const Proj r1 = mul_base_ct(k), r2 = mul_ct(jacobian(load(p)), k, true);
-        const Fp both = inv(r1.z * r2.z);
-        const Fp z1 = both * r2.z, z2 = both * r1.z;
-        store({r1.x * z1, r1.y * z1}, kg);
-        store({r2.x * z2, r2.y * z2}, kp);
+        Wiped<Proj> r1, r2;
+        *r1 = mul_base_ct(k);
+        *r2 = mul_ct(jacobian(load(p)), k, true);
+        Wiped<Fp> both, z2;
+        *both = inv(r1->z * r2->z);
+        const Fp z1 = *both * r2->z;
+        *z2 = *both * r1->z;
+        store({r1->x * z1, r1->y * z1}, kg);
+        Wiped<Affine> shared;
+        *shared = {r2->x * *z2, r2->y * *z2};
+        store(*shared, kp);
     }
 
     static bool agreement_point(const Limbs256& t, const uint8_t p[kPoint], const uint8_t r[kPoint],
@@ -478,10 +489,13 @@ struct Curve {
             return false;
         }
         Wiped<Limbs256> reduced;
+        Wiped<Proj> u;
+        Wiped<Affine> a;
         *reduced = Scalar::from_int(t).to_int();
-        const Proj u = mul_ct(q, *reduced, false);
-        store(to_affine(u), out);
-        return !declassify(u.z.zero_mask());
+        *u = mul_ct(q, *reduced, false);
+        *a = to_affine(*u);
+        store(*a, out);
+        return !declassify(u->z.zero_mask());
     }
 
     static Limbs256 affine_x(const Proj& p) { return (p.x * inv(p.z)).to_int(); }
