@@ -306,6 +306,24 @@ public:
     friend constexpr bool operator==(const Fp256& a, const Fp256& b) { return (a - b).is_zero(); }
 
     [[gnu::always_inline]] friend constexpr Fp256 operator+(const Fp256& a, const Fp256& b) {
+#if defined(__x86_64__)
+        if (!std::is_constant_evaluated()) {
+            // a + b; then a + b - p unless that borrows past the carry (cmov).
+            uint64_t r0 = a.m_[0], r1 = a.m_[1], r2 = a.m_[2], r3 = a.m_[3], t0, t1, t2, t3, c;
+            __asm__("addq %[b0], %[r0]\n\t adcq %[b1], %[r1]\n\t adcq %[b2], %[r2]\n\t adcq %[b3], %[r3]\n\t"
+                    "sbbq %[c], %[c]\n\t"
+                    "movq %[r0], %[t0]\n\t movq %[r1], %[t1]\n\t movq %[r2], %[t2]\n\t movq %[r3], %[t3]\n\t"
+                    "subq %[p0], %[t0]\n\t sbbq %[p1], %[t1]\n\t sbbq %[p2], %[t2]\n\t sbbq %[p3], %[t3]\n\t"
+                    "sbbq $0, %[c]\n\t"
+                    "cmovcq %[r0], %[t0]\n\t cmovcq %[r1], %[t1]\n\t cmovcq %[r2], %[t2]\n\t cmovcq %[r3], %[t3]"
+                    : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [t0] "=&r"(t0), [t1] "=&r"(t1),
+                      [t2] "=&r"(t2), [t3] "=&r"(t3), [c] "=&r"(c)
+                    : [b0] "rm"(b.m_[0]), [b1] "rm"(b.m_[1]), [b2] "rm"(b.m_[2]), [b3] "rm"(b.m_[3]),
+                      [p0] "m"(P[0]), [p1] "m"(P[1]), [p2] "m"(P[2]), [p3] "m"(P[3])
+                    : "cc");
+            return raw({t0, t1, t2, t3});
+        }
+#endif
         Limbs256 s{};
         uint64_t carry = fp256::add(s, a.m_, b.m_);
         return raw(fp256::subtract_once(s, carry, P));
