@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "asym/field/bn.h"
 #include "asym/ecc/context.h"
+#include "asym/field/bn.h"
 #include "asym/field/order.h"
 #include "internal/holder.h"
 #include "internal/ossl.h"
@@ -106,7 +106,8 @@ void BM_Rsa2048Sign_OpenSSL(benchmark::State& state) {
     Bytes out(256);
     for (auto _ : state) {
         size_t len = out.size();
-        benchmark::DoNotOptimize(EVP_PKEY_sign(ctx.get(), out.data(), &len, f.digest.data(), f.digest.size()));
+        benchmark::DoNotOptimize(
+            EVP_PKEY_sign(ctx.get(), out.data(), &len, f.digest.data(), f.digest.size()));
     }
 }
 
@@ -149,7 +150,8 @@ void BM_Rsa2048Verify_OpenSSLKeyPerCall(benchmark::State& state) {
         OSSL_PARAM_BLD_free(bld);
         kx::ossl::Pkey key(raw);
         kx::ossl::PkeyCtx ctx(EVP_PKEY_CTX_new(key.get(), nullptr));
-        if (EVP_PKEY_verify_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
+        if (EVP_PKEY_verify_init(ctx.get()) != 1 ||
+            EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
             EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha256()) != 1 ||
             EVP_PKEY_verify(ctx.get(), f.sig.data(), f.sig.size(), f.digest.data(), f.digest.size()) != 1)
             state.SkipWithError("verify failed");
@@ -166,7 +168,8 @@ struct EcFixture {
     Bytes der;
 
     EcFixture(uint32_t id, int nid) : w(KxEccGetModLen(id)), d(w), q(2 * w), e(w, 0x5C), sig(2 * w) {
-        require(KxEccInit(id, ctx.out()) == KX_OK && KxEccGenKey(ctx.get(), d.data(), q.data()) == KX_OK, "ecc key");
+        require(KxEccInit(id, ctx.out()) == KX_OK && KxEccGenKey(ctx.get(), d.data(), q.data()) == KX_OK,
+                "ecc key");
         require(KxEccSign(ctx.get(), d.data(), e.data(), sig.data()) == KX_OK, "KxEccSign");
         Bytes pub = {0x04};
         pub.insert(pub.end(), q.begin(), q.end());
@@ -196,11 +199,16 @@ EcFixture& curve(uint32_t id) {
     static EcFixture k256(KX_ECC_CURVE_SECP256K1, NID_secp256k1);
     static EcFixture sm2(KX_ECC_CURVE_SM2, NID_sm2);
     switch (id) {
-    case KX_ECC_CURVE_P256: return p256;
-    case KX_ECC_CURVE_P384: return p384;
-    case KX_ECC_CURVE_P521: return p521;
-    case KX_ECC_CURVE_SECP256K1: return k256;
-    default: return sm2;
+        case KX_ECC_CURVE_P256:
+            return p256;
+        case KX_ECC_CURVE_P384:
+            return p384;
+        case KX_ECC_CURVE_P521:
+            return p521;
+        case KX_ECC_CURVE_SECP256K1:
+            return k256;
+        default:
+            return sm2;
     }
 }
 
@@ -223,7 +231,8 @@ void BM_EcSign_OpenSSL(benchmark::State& state) {
 void BM_EcVerify_Kx(benchmark::State& state) {
     EcFixture& f = curve(static_cast<uint32_t>(state.range(0)));
     for (auto _ : state) {
-        if (KxEccVerify(f.ctx.get(), f.q.data(), f.e.data(), f.sig.data()) != KX_OK) state.SkipWithError("verify failed");
+        if (KxEccVerify(f.ctx.get(), f.q.data(), f.e.data(), f.sig.data()) != KX_OK)
+            state.SkipWithError("verify failed");
     }
 }
 
@@ -272,7 +281,11 @@ void BM_OrderInverse_OpenSSL(benchmark::State& state) {
 }
 
 void orders(benchmark::internal::Benchmark* b) {
-    b->ArgName("curve")->Arg(KX_ECC_CURVE_P256)->Arg(KX_ECC_CURVE_P384)->Arg(KX_ECC_CURVE_P521)->Arg(KX_ECC_CURVE_SM2);
+    b->ArgName("curve")
+        ->Arg(KX_ECC_CURVE_P256)
+        ->Arg(KX_ECC_CURVE_P384)
+        ->Arg(KX_ECC_CURVE_P521)
+        ->Arg(KX_ECC_CURVE_SM2);
 }
 
 }  // namespace

@@ -72,19 +72,22 @@ struct Sm2Fixture {
             const size_t n = i == 0 ? kShortLen : kMsgLen;
             cipher[i].resize(n + 96);
             len = static_cast<uint32_t>(cipher[i].size());
-            require(KxSm2Enc(key.sm2.x, key.sm2.y, msg.data(), static_cast<uint32_t>(n), cipher[i].data(), &len) == KX_OK,
+            require(KxSm2Enc(key.sm2.x, key.sm2.y, msg.data(), static_cast<uint32_t>(n), cipher[i].data(),
+                             &len) == KX_OK,
                     "encrypt");
             size_t derLen = 0;
             require(EVP_PKEY_encrypt(enc.get(), nullptr, &derLen, msg.data(), n) == 1, "size");
             theirCipher[i].resize(derLen);
-            require(EVP_PKEY_encrypt(enc.get(), theirCipher[i].data(), &derLen, msg.data(), n) == 1, "encrypt");
+            require(EVP_PKEY_encrypt(enc.get(), theirCipher[i].data(), &derLen, msg.data(), n) == 1,
+                    "encrypt");
             theirCipher[i].resize(derLen);
         }
         require(KxSm2Sign(key.sm2.d, e.data(), sigE.data(), sigE.data() + 32) == KX_OK, "sign e");
         kx::ossl::PkeyCtx sctx(EVP_PKEY_CTX_new(pkey.get(), nullptr));
         derE.resize(80);
         size_t n = derE.size();
-        require(EVP_PKEY_sign_init(sctx.get()) == 1 && EVP_PKEY_sign(sctx.get(), derE.data(), &n, e.data(), 32) == 1,
+        require(EVP_PKEY_sign_init(sctx.get()) == 1 &&
+                    EVP_PKEY_sign(sctx.get(), derE.data(), &n, e.data(), 32) == 1,
                 "sign e");
         derE.resize(n);
     }
@@ -117,7 +120,8 @@ void BM_Sm2SignMsg_Kx(benchmark::State& state) {
     Sm2Fixture& f = sm2();
     Bytes out(64);
     int32_t len = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(KxSm2SignMsg(f.key.sm2.d, f.msg.data(), kMsgLen, out.data(), &len));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KxSm2SignMsg(f.key.sm2.d, f.msg.data(), kMsgLen, out.data(), &len));
 }
 
 void BM_Sm2AsymSignMsg_Kx(benchmark::State& state) {
@@ -141,7 +145,8 @@ void BM_Sm2SignMsg_OpenSSL(benchmark::State& state) {
 void BM_Sm2VerifyMsg_Kx(benchmark::State& state) {
     Sm2Fixture& f = sm2();
     for (auto _ : state) {
-        if (KxAsymVerifySignatureMsg(&f.key, 1, KX_HASH_SM3, f.msg.data(), kMsgLen, f.sig.data(), 64) != KX_OK)
+        if (KxAsymVerifySignatureMsg(&f.key, 1, KX_HASH_SM3, f.msg.data(), kMsgLen, f.sig.data(), 64) !=
+            KX_OK)
             state.SkipWithError("verify failed");
     }
 }
@@ -334,7 +339,11 @@ BENCHMARK(BM_Sm2Verify_Kx)->Name("Sm2/Verify/prepared/kx")->Unit(benchmark::kMic
 BENCHMARK(BM_Sm2Verify_OpenSSL)->Name("Sm2/Verify/prepared/openssl")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sm2SignMsgNoZ_Kx)->Name("Sm2/SignMsgNoZ/1024/kx")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sm2SignMsgNoZ_OpenSSL)->Name("Sm2/SignMsgNoZ/1024/openssl")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Sm2EncryptStream_Kx)->Name("Sm2/EncryptStream/1024/kx")->ArgName("chunk")->Arg(64)->Arg(1024)
+BENCHMARK(BM_Sm2EncryptStream_Kx)
+    ->Name("Sm2/EncryptStream/1024/kx")
+    ->ArgName("chunk")
+    ->Arg(64)
+    ->Arg(1024)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sm2KeyAgreement_Kx)->Name("Sm2/KeyAgreement/kx")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sm2SignMsg_Kx)->Name("Sm2/SignMsg/1024/kx")->Unit(benchmark::kMicrosecond);
@@ -343,10 +352,18 @@ BENCHMARK(BM_Sm2SignMsg_OpenSSL)->Name("Sm2/SignMsg/1024/openssl")->Unit(benchma
 BENCHMARK(BM_Sm2VerifyMsg_Kx)->Name("Sm2/VerifyMsg/1024/kx")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sm2VerifyMsg_OpenSSL)->Name("Sm2/VerifyMsg/1024/openssl")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Sm2Encrypt_Kx, kShortLen)->Name("Sm2/Encrypt/32/kx")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_Sm2Encrypt_OpenSSL, kShortLen)->Name("Sm2/Encrypt/32/openssl")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Sm2Encrypt_OpenSSL, kShortLen)
+    ->Name("Sm2/Encrypt/32/openssl")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Sm2Decrypt_Kx, kShortLen)->Name("Sm2/Decrypt/32/kx")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_Sm2Decrypt_OpenSSL, kShortLen)->Name("Sm2/Decrypt/32/openssl")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Sm2Decrypt_OpenSSL, kShortLen)
+    ->Name("Sm2/Decrypt/32/openssl")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Sm2Encrypt_Kx, kMsgLen)->Name("Sm2/Encrypt/1024/kx")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_Sm2Encrypt_OpenSSL, kMsgLen)->Name("Sm2/Encrypt/1024/openssl")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Sm2Encrypt_OpenSSL, kMsgLen)
+    ->Name("Sm2/Encrypt/1024/openssl")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Sm2Decrypt_Kx, kMsgLen)->Name("Sm2/Decrypt/1024/kx")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_Sm2Decrypt_OpenSSL, kMsgLen)->Name("Sm2/Decrypt/1024/openssl")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Sm2Decrypt_OpenSSL, kMsgLen)
+    ->Name("Sm2/Decrypt/1024/openssl")
+    ->Unit(benchmark::kMicrosecond);

@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kx::fp256::has_adx()) impls.push_back(curve::Impl::Adx);
     std::vector<uint8_t> out(64);
     for (curve::Impl impl : impls) {
-        if (curve::mul_base(k, out.data(), impl) != (kg != std::vector<uint8_t>(64)) || out != kg) std::abort();
+        if (curve::mul_base(k, out.data(), impl) != (kg != std::vector<uint8_t>(64)) || out != kg)
+            std::abort();
         if (!op) continue;
         if (EC_POINT_mul(o.group.get(), r.get(), nullptr, op.get(), kb.get(), o.bn.get()) != 1) std::abort();
         curve::mul(k, p, out.data(), impl);

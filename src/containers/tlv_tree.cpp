@@ -156,7 +156,8 @@ bool write_header(const KX_TLV_OPS* ops, const KX_TLV_NODE* n, Writer& w) {
 // checked against what was actually written below it, so a tree whose
 // recorded lengths are stale is refused rather than serialised wrongly.
 uint32_t write_chain(const KX_TLV_OPS* ops, const KX_TLV_NODE* first, Writer& w) {
-    std::vector<std::pair<const KX_TLV_NODE*, size_t>> open;  // constructed nodes and where their value starts
+    std::vector<std::pair<const KX_TLV_NODE*, size_t>>
+        open;  // constructed nodes and where their value starts
     const KX_TLV_NODE* n = first;
     for (;;) {
         while (n != nullptr) {
@@ -166,7 +167,8 @@ uint32_t write_chain(const KX_TLV_OPS* ops, const KX_TLV_NODE* first, Writer& w)
                 n = n->child;
                 continue;
             }
-            if (n->length > 0 && (n->value == nullptr || !w.put(n->value, n->length))) return KX_ERR_INVALID_DATA;
+            if (n->length > 0 && (n->value == nullptr || !w.put(n->value, n->length)))
+                return KX_ERR_INVALID_DATA;
             n = n->next;
         }
         if (open.empty()) break;
@@ -238,8 +240,8 @@ uint32_t attach(const KX_TLV_OPS* ops, KX_TLV_NODE* parent, KX_TLV_NODE* tail, K
 
 }  // namespace
 
-KX_API uint32_t KxTlvNewOneNode2(const KX_TLV_OPS* ops, uint32_t tag, uint32_t length,
-                                 const void* value, KX_TLV_NODE** out) {
+KX_API uint32_t KxTlvNewOneNode2(const KX_TLV_OPS* ops, uint32_t tag, uint32_t length, const void* value,
+                                 KX_TLV_NODE** out) {
     if (!kx::tlv::usable(ops) || out == nullptr || (value == nullptr && length > 0))
         return KX_ERR_INVALID_PARAMETER;
     const uint32_t header = header_size(ops, tag, length);
@@ -250,8 +252,7 @@ KX_API uint32_t KxTlvNewOneNode2(const KX_TLV_OPS* ops, uint32_t tag, uint32_t l
     return KX_OK;
 }
 
-KX_API uint32_t KxTlvNewOneNode(const KX_TLV_OPS* ops, const void* data, uint32_t length,
-                                KX_TLV_NODE** out) {
+KX_API uint32_t KxTlvNewOneNode(const KX_TLV_OPS* ops, const void* data, uint32_t length, KX_TLV_NODE** out) {
     if (!kx::tlv::usable(ops) || data == nullptr || out == nullptr) return KX_ERR_INVALID_PARAMETER;
     const auto* bytes = static_cast<const uint8_t*>(data);
     kx::tlv::Header h;
@@ -259,14 +260,12 @@ KX_API uint32_t KxTlvNewOneNode(const KX_TLV_OPS* ops, const void* data, uint32_
     return KxTlvNewOneNode2(ops, h.tag, h.length, bytes + h.size, out);
 }
 
-KX_API uint32_t KxTlvTreeDeflat(const KX_TLV_OPS* ops, const void* data, uint32_t length,
-                                KX_TLV_NODE** out) {
+KX_API uint32_t KxTlvTreeDeflat(const KX_TLV_OPS* ops, const void* data, uint32_t length, KX_TLV_NODE** out) {
     if (!kx::tlv::usable(ops) || data == nullptr || out == nullptr) return KX_ERR_INVALID_PARAMETER;
     return kx::guarded([&] { return parse_sequence(ops, static_cast<const uint8_t*>(data), length, out); });
 }
 
-KX_API uint32_t KxTlvTreeFlat(const KX_TLV_OPS* ops, const KX_TLV_NODE* first, void* out,
-                              uint32_t* outLen) {
+KX_API uint32_t KxTlvTreeFlat(const KX_TLV_OPS* ops, const KX_TLV_NODE* first, void* out, uint32_t* outLen) {
     if (!kx::tlv::usable(ops) || first == nullptr || outLen == nullptr) return KX_ERR_INVALID_PARAMETER;
     uint64_t total = 0;
     for (const KX_TLV_NODE* n = first; n != nullptr; n = n->next) total += encoded_size(n);

@@ -114,8 +114,8 @@ KX_API uint32_t KxPadding(const void* data, uint32_t n, uint32_t type, uint32_t 
     return KX_OK;
 }
 
-KX_API uint32_t KxPaddingRemove(const void* data, uint32_t n, uint32_t type, uint32_t b,
-                                uint8_t* out, uint32_t* outLen) {
+KX_API uint32_t KxPaddingRemove(const void* data, uint32_t n, uint32_t type, uint32_t b, uint8_t* out,
+                                uint32_t* outLen) {
     if (data == nullptr || n == 0 || b == 0) return KX_ERR_INVALID_PARAMETER;
     const auto* d = static_cast<const uint8_t*>(data);
     uint32_t start = 0;

@@ -304,38 +304,38 @@ size_t DepthWalk::run() {
             kind = identify(p);
         }
         switch (kind) {
-        case Kind::None:
-            break;
-        case Kind::Element: {
-            deepest = std::max(deepest, open.size() + 1);
-            if (deepest > limit_) return deepest;
-            Name name{};
-            Start s = element_start(p, name);
-            if (s == Start::Stop) return deepest;
-            if (s == Start::Open) {
-                open.push_back(name);
-                beforeSpace = p;
-                p = skip_space(p);
-                continue;
+            case Kind::None:
+                break;
+            case Kind::Element: {
+                deepest = std::max(deepest, open.size() + 1);
+                if (deepest > limit_) return deepest;
+                Name name{};
+                Start s = element_start(p, name);
+                if (s == Start::Stop) return deepest;
+                if (s == Start::Open) {
+                    open.push_back(name);
+                    beforeSpace = p;
+                    p = skip_space(p);
+                    continue;
+                }
+                break;
             }
-            break;
-        }
-        case Kind::Declaration:
-            p = declaration(p);
-            if (open.empty() && !known_) {
-                known_ = switched_ = true;
-                utf8_ = declUtf8_;
-            }
-            break;
-        case Kind::Comment:
-            p = comment(p);
-            break;
-        case Kind::CData:
-            p = cdata(p);
-            break;
-        case Kind::Unknown:
-            p = unknown(p);
-            break;
+            case Kind::Declaration:
+                p = declaration(p);
+                if (open.empty() && !known_) {
+                    known_ = switched_ = true;
+                    utf8_ = declUtf8_;
+                }
+                break;
+            case Kind::Comment:
+                p = comment(p);
+                break;
+            case Kind::CData:
+                p = cdata(p);
+                break;
+            case Kind::Unknown:
+                p = unknown(p);
+                break;
         }
         beforeSpace = p;
         p = skip_space(p);

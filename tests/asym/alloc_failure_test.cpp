@@ -87,8 +87,9 @@ TEST_F(AllocFailure, Sm2Paths) {
     ASSERT_EQ(KX_OK, KxSm2Sign(d, e.data(), r, s));
     int32_t sigLen = 0;
     sweep("KxSm2GenKey", KX_OK, [&] { return KxSm2GenKey(xo, yo, z); });
-    sweep("KxSm2ExportPubKey", KX_OK, [&] { return KxSm2ExportPubKey(d, xo, yo); },
-          [&] { EXPECT_EQ(0, std::memcmp(xo, x, 32)); });
+    sweep(
+        "KxSm2ExportPubKey", KX_OK, [&] { return KxSm2ExportPubKey(d, xo, yo); },
+        [&] { EXPECT_EQ(0, std::memcmp(xo, x, 32)); });
     sweep("KxSm2Sign", KX_OK, [&] { return KxSm2Sign(d, e.data(), xo, yo); });
     sweep("KxSm2SignMsg", KX_OK, [&] { return KxSm2SignMsg(d, msg.data(), 100, sig, &sigLen); });
     sweep("KxSm2Verify", KX_OK, [&] { return KxSm2Verify(x, y, e.data(), r, s); });
@@ -103,10 +104,13 @@ TEST_F(AllocFailure, Sm2Paths) {
         uint32_t l = static_cast<uint32_t>(cipher.size());
         return KxSm2Enc(x, y, msg.data(), 100, out.data(), &l);
     });
-    sweep("KxSm2Dec", KX_OK, [&] {
-        uint32_t l = static_cast<uint32_t>(plain.size());
-        return KxSm2Dec(d, cipher.data(), len, plain.data(), &l);
-    }, [&] { EXPECT_EQ(msg, plain); });
+    sweep(
+        "KxSm2Dec", KX_OK,
+        [&] {
+            uint32_t l = static_cast<uint32_t>(plain.size());
+            return KxSm2Dec(d, cipher.data(), len, plain.data(), &l);
+        },
+        [&] { EXPECT_EQ(msg, plain); });
     sweep("KxSm2EncEx", KX_OK, [&] {
         KX_SM2_ENC_STATE st{};
         uint32_t l = static_cast<uint32_t>(out.size());
@@ -133,11 +137,14 @@ TEST_F(AllocFailure, Sm2Paths) {
     uint8_t kb[32], ka[32];
     sweep("KxSm2AgtResponderGenSKey", KX_OK,
           [&] { return KxSm2AgtResponderGenSKey("a", &pubA, &tmpA, "b", &keyB, &tmpB, kb); });
-    sweep("KxSm2AgtSponsorGenSKey", KX_OK, [&] { return KxSm2AgtSponsorGenSKey(ctx.get(), "b", &pubB, &tmpB, ka); },
-          [&] { EXPECT_EQ(0, std::memcmp(ka, kb, 32)); });
+    sweep(
+        "KxSm2AgtSponsorGenSKey", KX_OK,
+        [&] { return KxSm2AgtSponsorGenSKey(ctx.get(), "b", &pubB, &tmpB, ka); },
+        [&] { EXPECT_EQ(0, std::memcmp(ka, kb, 32)); });
 
     uint32_t sigOut = 64;
-    sweep("KxAsymSignMsg (SM2)", KX_OK, [&] { return KxAsymSignMsg(&keyA, KX_HASH_SM3, msg.data(), 100, sig, &sigOut); });
+    sweep("KxAsymSignMsg (SM2)", KX_OK,
+          [&] { return KxAsymSignMsg(&keyA, KX_HASH_SM3, msg.data(), 100, sig, &sigOut); });
     ASSERT_EQ(KX_OK, KxAsymSignMsg(&keyA, KX_HASH_SM3, msg.data(), 100, sig, &sigOut));
     sweep("KxAsymVerifySignatureMsg (SM2)", KX_OK,
           [&] { return KxAsymVerifySignatureMsg(&pubA, 1, KX_HASH_SM3, msg.data(), 100, sig, 64); });
@@ -145,8 +152,8 @@ TEST_F(AllocFailure, Sm2Paths) {
 
 // The curve contexts on OpenSSL's groups, named and explicit, and curve 2.
 TEST_F(AllocFailure, EccPaths) {
-    for (uint32_t id : {uint32_t{KX_ECC_CURVE_P256}, uint32_t{KX_ECC_CURVE_SECP256K1}, uint32_t{KX_ECC_CURVE_P384},
-                        uint32_t{KX_ECC_CURVE_SM2}}) {
+    for (uint32_t id : {uint32_t{KX_ECC_CURVE_P256}, uint32_t{KX_ECC_CURVE_SECP256K1},
+                        uint32_t{KX_ECC_CURVE_P384}, uint32_t{KX_ECC_CURVE_SM2}}) {
         SCOPED_TRACE(id);
         const uint32_t w = KxEccGetModLen(id);
         sweep("KxEccInit", KX_OK, [&] {
@@ -167,14 +174,18 @@ TEST_F(AllocFailure, EccPaths) {
         Bytes off = q;
         off.back() ^= 1;
         sweep("KxEccGenKey", KX_OK, [&] { return KxEccGenKey(ctx.get(), out.data(), bad.data()); });
-        sweep("KxEccGetPubKey", KX_OK, [&] { return KxEccGetPubKey(ctx.get(), d.data(), out.data()); },
-              [&] { EXPECT_EQ(q, out); });
+        sweep(
+            "KxEccGetPubKey", KX_OK, [&] { return KxEccGetPubKey(ctx.get(), d.data(), out.data()); },
+            [&] { EXPECT_EQ(q, out); });
         sweep("KxEccPointCheck", KX_OK, [&] { return KxEccPointCheck(ctx.get(), q.data(), 2 * w); });
-        sweep("KxEccPointCheck (off)", KX_ERR_INVALID_DATA, [&] { return KxEccPointCheck(ctx.get(), off.data(), 2 * w); });
-        sweep("KxEccPointAdd", KX_OK, [&] { return KxEccPointAdd(ctx.get(), q.data(), q2.data(), out.data()); },
-              [&] { EXPECT_EQ(sum, out); });
-        sweep("KxEccPointMul", KX_OK, [&] { return KxEccPointMul(ctx.get(), d2.data(), q.data(), out.data()); },
-              [&] { EXPECT_EQ(prod, out); });
+        sweep("KxEccPointCheck (off)", KX_ERR_INVALID_DATA,
+              [&] { return KxEccPointCheck(ctx.get(), off.data(), 2 * w); });
+        sweep(
+            "KxEccPointAdd", KX_OK, [&] { return KxEccPointAdd(ctx.get(), q.data(), q2.data(), out.data()); },
+            [&] { EXPECT_EQ(sum, out); });
+        sweep(
+            "KxEccPointMul", KX_OK, [&] { return KxEccPointMul(ctx.get(), d2.data(), q.data(), out.data()); },
+            [&] { EXPECT_EQ(prod, out); });
         sweep("KxEccSign", KX_OK, [&] { return KxEccSign(ctx.get(), d.data(), e.data(), out.data()); });
         sweep("KxEccVerify", KX_OK, [&] { return KxEccVerify(ctx.get(), q.data(), e.data(), sig.data()); });
         sweep("KxEccVerify (bad)", KX_ERR_VERIFY_FAILED,
@@ -184,8 +195,9 @@ TEST_F(AllocFailure, EccPaths) {
         sweep("KxEccSignMsg", KX_OK,
               [&] { return KxEccSignMsg(ctx.get(), d.data(), KX_HASH_SHA256, e.data(), w, out.data()); });
         ASSERT_EQ(KX_OK, KxEccSignMsg(ctx.get(), d.data(), KX_HASH_SHA256, e.data(), w, out.data()));
-        sweep("KxEccVerifySignatureMsg", KX_OK,
-              [&] { return KxEccVerifySignatureMsg(ctx.get(), q.data(), KX_HASH_SHA256, e.data(), w, out.data()); });
+        sweep("KxEccVerifySignatureMsg", KX_OK, [&] {
+            return KxEccVerifySignatureMsg(ctx.get(), q.data(), KX_HASH_SHA256, e.data(), w, out.data());
+        });
 
         KX_ASYM_KEY key{};
         key.type = id == KX_ECC_CURVE_SM2 ? KX_ASYM_ECC | KX_ECC_CURVE_P256 : id;
@@ -221,9 +233,12 @@ TEST_F(AllocFailure, ExplicitParameters) {
     Bytes d(32), q(64), e(32, 0x2B), sig(64), out(64);
     ASSERT_EQ(KX_OK, KxEccGenKey(ctx.get(), d.data(), q.data()));
     ASSERT_EQ(KX_OK, KxEccSign(ctx.get(), d.data(), e.data(), sig.data()));
-    sweep("KxEccSign (explicit)", KX_OK, [&] { return KxEccSign(ctx.get(), d.data(), e.data(), out.data()); });
-    sweep("KxEccVerify (explicit)", KX_OK, [&] { return KxEccVerify(ctx.get(), q.data(), e.data(), sig.data()); });
-    sweep("KxEccPointMul (explicit)", KX_OK, [&] { return KxEccPointMul(ctx.get(), d.data(), q.data(), out.data()); });
+    sweep("KxEccSign (explicit)", KX_OK,
+          [&] { return KxEccSign(ctx.get(), d.data(), e.data(), out.data()); });
+    sweep("KxEccVerify (explicit)", KX_OK,
+          [&] { return KxEccVerify(ctx.get(), q.data(), e.data(), sig.data()); });
+    sweep("KxEccPointMul (explicit)", KX_OK,
+          [&] { return KxEccPointMul(ctx.get(), d.data(), q.data(), out.data()); });
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "asym/ecc/curves.h"
-#include "asym/field/order.h"
 #include "asym/field/ord_inv.h"
+#include "asym/field/order.h"
 #include "asym_peer.h"
 
 namespace {
@@ -47,8 +47,10 @@ void check_modulus(const BIGNUM* n, kxt::Rng& rng, int randomValues) {
     BN_add_word(values.back().get(), 1);
     for (int i = 0; i < randomValues; ++i) {
         Bytes b = rng.bytes(8 * count);
-        if (i % 8 == 1) std::fill(b.begin() + rng.below(static_cast<uint32_t>(b.size() / 2)), b.end() - 1, 0x00);
-        if (i % 8 == 2) std::fill(b.begin() + rng.below(static_cast<uint32_t>(b.size() / 2)), b.end() - 1, 0xFF);
+        if (i % 8 == 1)
+            std::fill(b.begin() + rng.below(static_cast<uint32_t>(b.size() / 2)), b.end() - 1, 0x00);
+        if (i % 8 == 2)
+            std::fill(b.begin() + rng.below(static_cast<uint32_t>(b.size() / 2)), b.end() - 1, 0xFF);
         values.push_back(peer::bn(b));
         BN_nnmod(values.back().get(), values.back().get(), n, bn.get());
     }
@@ -82,8 +84,8 @@ TEST(OrderInverse, TableOrdersAndFieldPrimes) {
 // included.
 TEST(OrderInverse, OddModuliOfEveryWidth) {
     kxt::Rng rng;
-    for (unsigned bits : {3u, 45u, 46u, 63u, 64u, 65u, 127u, 186u, 187u, 247u, 248u, 249u, 310u, 311u, 400u, 496u,
-                          497u, 558u, 559u, 1024u, 2052u}) {
+    for (unsigned bits : {3u,   45u,  46u,  63u,  64u,  65u,  127u, 186u, 187u,  247u, 248u,
+                          249u, 310u, 311u, 400u, 496u, 497u, 558u, 559u, 1024u, 2052u}) {
         SCOPED_TRACE(bits);
         Bytes b = rng.bytes((bits + 7) / 8);
         kx::ossl::Bn n = peer::bn(b);

@@ -99,12 +99,14 @@ TEST(EccConstantTime, Sm2Decrypt) {
     const Bytes msg(40, 0x3C);
     Bytes cipher(msg.size() + 96), out(msg.size());
     uint32_t len = static_cast<uint32_t>(cipher.size());
-    ASSERT_EQ(KX_OK, KxSm2Enc(key.x, key.y, msg.data(), static_cast<uint32_t>(msg.size()), cipher.data(), &len));
+    ASSERT_EQ(KX_OK,
+              KxSm2Enc(key.x, key.y, msg.data(), static_cast<uint32_t>(msg.size()), cipher.data(), &len));
     for (uint32_t layout : {uint32_t{KX_SM2_C1C3C2}, uint32_t{0}}) {
         kxt::ct::secret(key.d, sizeof key.d);
         uint32_t outLen = static_cast<uint32_t>(out.size());
-        const uint32_t rc = layout == 0 ? KxSm2Dec(key.d, cipher.data(), len, out.data(), &outLen)
-                                        : KxSm2DecWithMode(key.d, cipher.data(), len, out.data(), &outLen, layout);
+        const uint32_t rc = layout == 0
+                                ? KxSm2Dec(key.d, cipher.data(), len, out.data(), &outLen)
+                                : KxSm2DecWithMode(key.d, cipher.data(), len, out.data(), &outLen, layout);
         kxt::ct::reveal(out.data(), out.size());
         kxt::ct::reveal(key.d, sizeof key.d);
         ASSERT_EQ(KX_OK, rc);
@@ -148,8 +150,9 @@ TEST(EccConstantTime, Sm2KeyAgreement) {
 // context: the signing equation is ours on every curve, with the private
 // key and the nonce secret.
 TEST(EccConstantTime, EcdsaSign) {
-    for (uint32_t id : {uint32_t{KX_ECC_CURVE_P256}, uint32_t{KX_ECC_CURVE_SECP256K1}, uint32_t{KX_ECC_CURVE_P384},
-                        uint32_t{KX_ECC_CURVE_P521}, uint32_t{KX_ECC_CURVE_SM2}}) {
+    for (uint32_t id :
+         {uint32_t{KX_ECC_CURVE_P256}, uint32_t{KX_ECC_CURVE_SECP256K1}, uint32_t{KX_ECC_CURVE_P384},
+          uint32_t{KX_ECC_CURVE_P521}, uint32_t{KX_ECC_CURVE_SM2}}) {
         SCOPED_TRACE(id);
         kx::Holder<KX_ECC_CTX, KxEccRelease> ctx;
         ASSERT_EQ(KX_OK, KxEccInit(id, ctx.out()));

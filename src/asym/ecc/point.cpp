@@ -86,7 +86,8 @@ void random_scalar(const Ctx& c, OrderLimbs& k, unsigned excluded) {
     // draws of a key, excluded = 1, n - 2 is at least 1), then adds 1.
     OrderLimbs upper{};
     uint64_t borrow = 0;
-    for (size_t i = 0; i < f.limbs(); ++i) upper[i] = fp256::subb(f.n()[i], i == 0 ? 1 + excluded : 0, borrow);
+    for (size_t i = 0; i < f.limbs(); ++i)
+        upper[i] = fp256::subb(f.n()[i], i == 0 ? 1 + excluded : 0, borrow);
     const size_t bytes = (f.bits() + 7) / 8;
     const uint8_t top = f.bits() % 8 == 0 ? 0xFF : static_cast<uint8_t>((1u << (f.bits() % 8)) - 1);
     Wiped<std::array<uint8_t, 8 * kMaxInverseLimbs>> buf;
@@ -154,7 +155,8 @@ KX_API uint32_t KxEccPointMul(KX_ECC_CTX* ctx, const uint8_t* k, const uint8_t* 
     if (!kx::live(ctx) || k == nullptr || point == nullptr || out == nullptr) return KX_ERR_INVALID_PARAMETER;
     return guarded<Engine>([&] {
         if (kx::ecc::is_sm2(*ctx)) {
-            if (!sm2curve::on_curve(point) || kx::ecc::zero_scalar(k, sm2curve::kLen)) return KX_ERR_INVALID_DATA;
+            if (!sm2curve::on_curve(point) || kx::ecc::zero_scalar(k, sm2curve::kLen))
+                return KX_ERR_INVALID_DATA;
             sm2curve::mul(k, point, out);
             return KX_OK;
         }
@@ -166,7 +168,8 @@ KX_API uint32_t KxEccPointMul(KX_ECC_CTX* ctx, const uint8_t* k, const uint8_t* 
         kx::ossl::Bn scalar = kx::asym::number(k, ctx->modLen, true);
         if (BN_is_zero(scalar.get())) return KX_ERR_INVALID_DATA;
         kx::ossl::EcPoint r = kx::ecc::new_point(*ctx);
-        kx::asym::need(EC_POINT_mul(ctx->group.get(), r.get(), nullptr, pt.get(), scalar.get(), ctx->bn.get()));
+        kx::asym::need(
+            EC_POINT_mul(ctx->group.get(), r.get(), nullptr, pt.get(), scalar.get(), ctx->bn.get()));
         kx::ecc::encode_point(*ctx, r.get(), out);
         return KX_OK;
     });

@@ -40,7 +40,8 @@ void nonce_x(Ctx& c, const OrderLimbs& k, uint8_t* x) {
 }
 
 // ECDSA: r = x1 mod n, s = k^-1 (e + r d) mod n.
-uint32_t sign_ecdsa(Ctx& c, const uint8_t* d, const uint8_t* e, size_t len, uint8_t* sig, const uint8_t* nonce) {
+uint32_t sign_ecdsa(Ctx& c, const uint8_t* d, const uint8_t* e, size_t len, uint8_t* sig,
+                    const uint8_t* nonce) {
     const OrderField& f = c.order;
     Wiped<OrderLimbs> dm, km, rm, inv, t, s;
     // d in [1, n - 1].
@@ -130,7 +131,8 @@ void sm2_value(const uint8_t* e, size_t len, uint8_t out[sm2curve::kLen]) {
 
 // e := the digest of msg by hashId, cut to the leftmost bits of the order,
 // as big-endian bytes.
-uint32_t message_value(Ctx& c, uint32_t hashId, const uint8_t* msg, uint32_t msgLen, std::vector<uint8_t>& e) {
+uint32_t message_value(Ctx& c, uint32_t hashId, const uint8_t* msg, uint32_t msgLen,
+                       std::vector<uint8_t>& e) {
     const hash::Info* info = asym::digest_engine(hashId);
     if (msg == nullptr || msgLen == 0 || info == nullptr || !info->sizeQuery) return KX_ERR_INVALID_PARAMETER;
     uint8_t digest[KX_HASH_MAX_DIGEST];

@@ -108,7 +108,9 @@ struct Curve {
         Fp x, y, z;
     };
 
-    static Affine load(const uint8_t xy[kPoint]) { return {Fp::from_bytes_mod(xy), Fp::from_bytes_mod(xy + kLen)}; }
+    static Affine load(const uint8_t xy[kPoint]) {
+        return {Fp::from_bytes_mod(xy), Fp::from_bytes_mod(xy + kLen)};
+    }
     static void store(const Affine& p, uint8_t xy[kPoint]) {
         p.x.to_bytes(xy);
         p.y.to_bytes(xy + kLen);
@@ -116,9 +118,7 @@ struct Curve {
     static Affine entry(const Entry& e) { return {Fp::from_mont(e.x), Fp::from_mont(e.y)}; }
     static Jacobian jacobian(const Affine& p) { return {p.x, p.y, Fp::one()}; }
 
-    static bool on_curve(const Affine& p) {
-        return p.y.sqr() == (p.x.sqr() - Fp::from_u64(3)) * p.x + b;
-    }
+    static bool on_curve(const Affine& p) { return p.y.sqr() == (p.x.sqr() - Fp::from_u64(3)) * p.x + b; }
 
     // The inverse (0 for 0) by division steps: faster here than the 256
     // squarings of x^(p - 2).
@@ -165,8 +165,8 @@ struct Curve {
         const Fp alpha = t.dbl() + t;
         const Fp y2 = p.y.dbl();
         const Fp z3 = y2 * p.z;
-        const Fp yy = y2.sqr();            // 4 Y²
-        const Fp beta4 = yy * p.x;         // 4 X Y²
+        const Fp yy = y2.sqr();     // 4 Y²
+        const Fp beta4 = yy * p.x;  // 4 X Y²
         const Fp x3 = alpha.sqr() - beta4.dbl();
         const Fp y3 = (beta4 - x3) * alpha - half(yy.sqr());  // 16 Y⁴ / 2
         return {x3, y3, z3};
@@ -203,7 +203,7 @@ struct Curve {
     // Algorithm 4: any two points, infinity included. 12M + 2 multiplications by b.
     static Proj add_complete(const Proj& p, const Proj& q) {
         Fp t0 = p.x * q.x, t1 = p.y * q.y, t2 = p.z * q.z;
-        Fp t3 = (p.x + p.y) * (q.x + q.y) - (t0 + t1);      // X1 Y2 + X2 Y1
+        Fp t3 = (p.x + p.y) * (q.x + q.y) - (t0 + t1);        // X1 Y2 + X2 Y1
         const Fp t4 = (p.y + p.z) * (q.y + q.z) - (t1 + t2);  // Y1 Z2 + Y2 Z1
         const Fp xz = (p.x + p.z) * (q.x + q.z) - (t0 + t2);  // X1 Z2 + X2 Z1
         return complete_tail(t0, t1, t2, t3, t4, xz);
@@ -466,7 +466,8 @@ struct Curve {
         return !r.z.is_zero();
     }
 
-    static void mul_base_and(const Limbs256& k, const uint8_t p[kPoint], uint8_t kg[kPoint], uint8_t kp[kPoint]) {
+    static void mul_base_and(const Limbs256& k, const uint8_t p[kPoint], uint8_t kg[kPoint],
+                             uint8_t kp[kPoint]) {
         Wiped<Proj> r1, r2;
         *r1 = mul_base_ct(k);
         *r2 = mul_ct(jacobian(load(p)), k, true);
@@ -500,7 +501,8 @@ struct Curve {
 
     static Limbs256 affine_x(const Proj& p) { return (p.x * inv(p.z)).to_int(); }
 
-    static uint32_t sign(const uint8_t d[kLen], const uint8_t e[kLen], const uint8_t* k, uint8_t sig[2 * kLen]) {
+    static uint32_t sign(const uint8_t d[kLen], const uint8_t e[kLen], const uint8_t* k,
+                         uint8_t sig[2 * kLen]) {
         // d in [1, n - 2]: 1 + d must be invertible.
         Limbs256 nMinus1{};
         fp256::sub(nMinus1, Order::p, {1, 0, 0, 0});
@@ -548,7 +550,8 @@ struct Curve {
         const Fp zz = x.z.sqr();
         if (x.x == Fp::from_int(c) * zz) return KX_OK;
         Limbs256 cn{};
-        if (fp256::add(cn, c, Order::p) == 0 && lt_mask(cn, Fp::P) && x.x == Fp::from_int(cn) * zz) return KX_OK;
+        if (fp256::add(cn, c, Order::p) == 0 && lt_mask(cn, Fp::P) && x.x == Fp::from_int(cn) * zz)
+            return KX_OK;
         return KX_ERR_VERIFY_FAILED;
     }
 };
@@ -642,7 +645,8 @@ bool agreement_point(const uint8_t t[kLen], const uint8_t p[kPoint], const uint8
     return run(impl, [&](auto c) { return decltype(c)::agreement_point(*v, p, r, xb, out); });
 }
 
-uint32_t sign(const uint8_t d[kLen], const uint8_t e[kLen], const uint8_t* k, uint8_t sig[2 * kLen], Impl impl) {
+uint32_t sign(const uint8_t d[kLen], const uint8_t e[kLen], const uint8_t* k, uint8_t sig[2 * kLen],
+              Impl impl) {
     return run(impl, [&](auto c) { return decltype(c)::sign(d, e, k, sig); });
 }
 

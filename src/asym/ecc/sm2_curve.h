@@ -37,7 +37,8 @@ constexpr size_t kPoint = 64;
 // The group order n and its field: the scalars of the signature equations
 // and of the key agreement.
 struct Order {
-    static constexpr Limbs256 p = fp256::from_hex("FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFF7203DF6B21C6052B53BBF40939D54123");
+    static constexpr Limbs256 p =
+        fp256::from_hex("FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFF7203DF6B21C6052B53BBF40939D54123");
 };
 using Scalar = Fp256<Order>;
 

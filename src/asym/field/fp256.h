@@ -147,13 +147,14 @@ KX_FP256_INLINE constexpr Limbs256 subtract_once(const Limbs256& t, uint64_t hi,
     if (!std::is_constant_evaluated()) {
         // The borrow of hi - borrow picks t back with cmov (no branch).
         uint64_t d0 = t[0], d1 = t[1], d2 = t[2], d3 = t[3], h = hi;
-        __asm__("subq %[p0], %[d0]\n\t sbbq %[p1], %[d1]\n\t sbbq %[p2], %[d2]\n\t sbbq %[p3], %[d3]\n\t"
-                "sbbq $0, %[h]\n\t"
-                "cmovcq %[t0], %[d0]\n\t cmovcq %[t1], %[d1]\n\t cmovcq %[t2], %[d2]\n\t cmovcq %[t3], %[d3]"
-                : [d0] "+&r"(d0), [d1] "+&r"(d1), [d2] "+&r"(d2), [d3] "+&r"(d3), [h] "+&r"(h)
-                : [t0] "r"(t[0]), [t1] "r"(t[1]), [t2] "r"(t[2]), [t3] "r"(t[3]), [p0] "rm"(p[0]), [p1] "rm"(p[1]),
-                  [p2] "rm"(p[2]), [p3] "rm"(p[3])
-                : "cc");
+        __asm__(
+            "subq %[p0], %[d0]\n\t sbbq %[p1], %[d1]\n\t sbbq %[p2], %[d2]\n\t sbbq %[p3], %[d3]\n\t"
+            "sbbq $0, %[h]\n\t"
+            "cmovcq %[t0], %[d0]\n\t cmovcq %[t1], %[d1]\n\t cmovcq %[t2], %[d2]\n\t cmovcq %[t3], %[d3]"
+            : [d0] "+&r"(d0), [d1] "+&r"(d1), [d2] "+&r"(d2), [d3] "+&r"(d3), [h] "+&r"(h)
+            : [t0] "r"(t[0]), [t1] "r"(t[1]), [t2] "r"(t[2]), [t3] "r"(t[3]), [p0] "rm"(p[0]),
+              [p1] "rm"(p[1]), [p2] "rm"(p[2]), [p3] "rm"(p[3])
+            : "cc");
         return {d0, d1, d2, d3};
     }
 #endif
@@ -312,17 +313,18 @@ public:
         if (!std::is_constant_evaluated()) {
             // a + b; then a + b - p unless that borrows past the carry (cmov).
             uint64_t r0 = a.m_[0], r1 = a.m_[1], r2 = a.m_[2], r3 = a.m_[3], t0, t1, t2, t3, c;
-            __asm__("addq %[b0], %[r0]\n\t adcq %[b1], %[r1]\n\t adcq %[b2], %[r2]\n\t adcq %[b3], %[r3]\n\t"
-                    "sbbq %[c], %[c]\n\t"
-                    "movq %[r0], %[t0]\n\t movq %[r1], %[t1]\n\t movq %[r2], %[t2]\n\t movq %[r3], %[t3]\n\t"
-                    "subq %[p0], %[t0]\n\t sbbq %[p1], %[t1]\n\t sbbq %[p2], %[t2]\n\t sbbq %[p3], %[t3]\n\t"
-                    "sbbq $0, %[c]\n\t"
-                    "cmovcq %[r0], %[t0]\n\t cmovcq %[r1], %[t1]\n\t cmovcq %[r2], %[t2]\n\t cmovcq %[r3], %[t3]"
-                    : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [t0] "=&r"(t0), [t1] "=&r"(t1),
-                      [t2] "=&r"(t2), [t3] "=&r"(t3), [c] "=&r"(c)
-                    : [b0] "rm"(b.m_[0]), [b1] "rm"(b.m_[1]), [b2] "rm"(b.m_[2]), [b3] "rm"(b.m_[3]),
-                      [p0] "m"(P[0]), [p1] "m"(P[1]), [p2] "m"(P[2]), [p3] "m"(P[3])
-                    : "cc");
+            __asm__(
+                "addq %[b0], %[r0]\n\t adcq %[b1], %[r1]\n\t adcq %[b2], %[r2]\n\t adcq %[b3], %[r3]\n\t"
+                "sbbq %[c], %[c]\n\t"
+                "movq %[r0], %[t0]\n\t movq %[r1], %[t1]\n\t movq %[r2], %[t2]\n\t movq %[r3], %[t3]\n\t"
+                "subq %[p0], %[t0]\n\t sbbq %[p1], %[t1]\n\t sbbq %[p2], %[t2]\n\t sbbq %[p3], %[t3]\n\t"
+                "sbbq $0, %[c]\n\t"
+                "cmovcq %[r0], %[t0]\n\t cmovcq %[r1], %[t1]\n\t cmovcq %[r2], %[t2]\n\t cmovcq %[r3], %[t3]"
+                : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [t0] "=&r"(t0),
+                  [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [c] "=&r"(c)
+                : [b0] "rm"(b.m_[0]), [b1] "rm"(b.m_[1]), [b2] "rm"(b.m_[2]), [b3] "rm"(b.m_[3]),
+                  [p0] "m"(P[0]), [p1] "m"(P[1]), [p2] "m"(P[2]), [p3] "m"(P[3])
+                : "cc");
             return raw({t0, t1, t2, t3});
         }
 #endif
@@ -335,16 +337,17 @@ public:
         if (!std::is_constant_evaluated()) {
             // a - b, plus p masked by the borrow.
             uint64_t d0 = a.m_[0], d1 = a.m_[1], d2 = a.m_[2], d3 = a.m_[3], m, x0, x1, x2, x3;
-            __asm__("subq %[b0], %[d0]\n\t sbbq %[b1], %[d1]\n\t sbbq %[b2], %[d2]\n\t sbbq %[b3], %[d3]\n\t"
-                    "sbbq %[m], %[m]\n\t"
-                    "movq %[p0], %[x0]\n\t andq %[m], %[x0]\n\t movq %[p1], %[x1]\n\t andq %[m], %[x1]\n\t"
-                    "movq %[p2], %[x2]\n\t andq %[m], %[x2]\n\t movq %[p3], %[x3]\n\t andq %[m], %[x3]\n\t"
-                    "addq %[x0], %[d0]\n\t adcq %[x1], %[d1]\n\t adcq %[x2], %[d2]\n\t adcq %[x3], %[d3]"
-                    : [d0] "+&r"(d0), [d1] "+&r"(d1), [d2] "+&r"(d2), [d3] "+&r"(d3), [m] "=&r"(m), [x0] "=&r"(x0),
-                      [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3)
-                    : [b0] "rm"(b.m_[0]), [b1] "rm"(b.m_[1]), [b2] "rm"(b.m_[2]), [b3] "rm"(b.m_[3]),
-                      [p0] "m"(P[0]), [p1] "m"(P[1]), [p2] "m"(P[2]), [p3] "m"(P[3])
-                    : "cc");
+            __asm__(
+                "subq %[b0], %[d0]\n\t sbbq %[b1], %[d1]\n\t sbbq %[b2], %[d2]\n\t sbbq %[b3], %[d3]\n\t"
+                "sbbq %[m], %[m]\n\t"
+                "movq %[p0], %[x0]\n\t andq %[m], %[x0]\n\t movq %[p1], %[x1]\n\t andq %[m], %[x1]\n\t"
+                "movq %[p2], %[x2]\n\t andq %[m], %[x2]\n\t movq %[p3], %[x3]\n\t andq %[m], %[x3]\n\t"
+                "addq %[x0], %[d0]\n\t adcq %[x1], %[d1]\n\t adcq %[x2], %[d2]\n\t adcq %[x3], %[d3]"
+                : [d0] "+&r"(d0), [d1] "+&r"(d1), [d2] "+&r"(d2), [d3] "+&r"(d3), [m] "=&r"(m),
+                  [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3)
+                : [b0] "rm"(b.m_[0]), [b1] "rm"(b.m_[1]), [b2] "rm"(b.m_[2]), [b3] "rm"(b.m_[3]),
+                  [p0] "m"(P[0]), [p1] "m"(P[1]), [p2] "m"(P[2]), [p3] "m"(P[3])
+                : "cc");
             return raw({d0, d1, d2, d3});
         }
 #endif
@@ -354,7 +357,9 @@ public:
         return raw(fp256::select(0 - borrow, s, d));
     }
     [[gnu::always_inline]] friend constexpr Fp256 operator-(const Fp256& a) { return zero() - a; }
-    [[gnu::always_inline]] friend constexpr Fp256 operator*(const Fp256& a, const Fp256& b) { return raw(mont_mul(a.m_, b.m_)); }
+    [[gnu::always_inline]] friend constexpr Fp256 operator*(const Fp256& a, const Fp256& b) {
+        return raw(mont_mul(a.m_, b.m_));
+    }
     Fp256& operator+=(const Fp256& b) { return *this = *this + b; }
     Fp256& operator-=(const Fp256& b) { return *this = *this - b; }
     Fp256& operator*=(const Fp256& b) { return *this = *this * b; }

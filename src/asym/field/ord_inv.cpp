@@ -85,7 +85,7 @@ int64_t divsteps_62(int64_t eta, uint64_t f, uint64_t g, Transition& t) {
     uint64_t u = 1, v = 0, q = 0, r = 1;
     for (int i = 0; i < 62; ++i) {
         uint64_t c1 = static_cast<uint64_t>(eta >> 63);  // eta < 0
-        const uint64_t c2 = 0 - (g & 1);                   // g odd
+        const uint64_t c2 = 0 - (g & 1);                 // g odd
         const uint64_t x = (f ^ c1) - c1, y = (u ^ c1) - c1, z = (v ^ c1) - c1;
         g += x & c2;
         q += y & c2;

@@ -64,10 +64,10 @@ public:
 private:
     size_t limbs_ = 0;
     unsigned bits_ = 0;
-    uint64_t n0_ = 0;    // -n^-1 mod 2^64
+    uint64_t n0_ = 0;  // -n^-1 mod 2^64
     OrderLimbs n_{};
-    OrderLimbs r2_{};    // 2^(128 limbs) mod n
-    OrderLimbs one_{};   // 2^(64 limbs) mod n, the Montgomery form of 1
+    OrderLimbs r2_{};   // 2^(128 limbs) mod n
+    OrderLimbs one_{};  // 2^(64 limbs) mod n, the Montgomery form of 1
 };
 
 }  // namespace kx::ecc

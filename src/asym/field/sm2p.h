@@ -103,15 +103,15 @@ inline Limbs256 sqr_portable(const Limbs256& a) {
 #if defined(__clang__)
 #define KX_SM2P_V2(V) "notq %[nlo]\n\t cmc\n\t adcq $0, %[nlo]\n\t cmc\n\t"
 #define KX_SM2P_V2REG "nlo"
-#define KX_SM2P_ZERO "cp"
+#define KX_SM2P_ZERO  "cp"
 #define KX_SM2P_ZERO_OPERAND
 #else
-#define KX_SM2P_V2(V) "movl $0, %k[" V "]\n\t sbbq %[nlo], %[" V "]\n\t"
-#define KX_SM2P_V2REG "z"
-#define KX_SM2P_ZERO "z"
+#define KX_SM2P_V2(V)        "movl $0, %k[" V "]\n\t sbbq %[nlo], %[" V "]\n\t"
+#define KX_SM2P_V2REG        "z"
+#define KX_SM2P_ZERO         "z"
 #define KX_SM2P_ZERO_OPERAND , [z] "=&r"(z)
 #endif
-#define KX_SM2P_RED(T0, T1, T2, T3, T4, T5)                                                        \
+#define KX_SM2P_RED(T0, T1, T2, T3, T4, T5) \
     "movq %[" T0 "], %[nlo]\n\t shlq $32, %[nlo]\n\t movq %[" T0 "], %[nhi]\n\t shrq $32, %[nhi]\n\t" \
     "movq %[" T0 "], %%rdx\n\t subq %[nlo], %[" T0 "]\n\t"                                        \
     "movl $0, %k[cp]\n\t sbbq %[nhi], %[cp]\n\t"                                                  \
@@ -121,13 +121,19 @@ inline Limbs256 sqr_portable(const Limbs256& a) {
     "adcq %%rdx, %[" T4 "]\n\t adcq $0, %[" T5 "]\n\t"
 // One row of the product: T0..T4 += a·B with T5 (free before) taking the
 // carry; low halves on the adcx chain, high halves on the adox chain.
-#define KX_SM2P_ROW(B, T0, T1, T2, T3, T4, T5)                                                     \
-    "movq " B ", %%rdx\n\t xorl %k[" KX_SM2P_ZERO "], %k[" KX_SM2P_ZERO "]\n\t movl $0, %k[" T5 "]\n\t" \
-    "mulxq 0(%[a]), %[nlo], %[nhi]\n\t adcxq %[nlo], %[" T0 "]\n\t adoxq %[nhi], %[" T1 "]\n\t"   \
-    "mulxq 8(%[a]), %[nlo], %[nhi]\n\t adcxq %[nlo], %[" T1 "]\n\t adoxq %[nhi], %[" T2 "]\n\t"   \
-    "mulxq 16(%[a]), %[nlo], %[nhi]\n\t adcxq %[nlo], %[" T2 "]\n\t adoxq %[nhi], %[" T3 "]\n\t"  \
-    "mulxq 24(%[a]), %[nlo], %[nhi]\n\t adcxq %[nlo], %[" T3 "]\n\t adoxq %[nhi], %[" T4 "]\n\t"  \
-    "adcxq %[" KX_SM2P_ZERO "], %[" T4 "]\n\t adoxq %[" KX_SM2P_ZERO "], %[" T5 "]\n\t"             \
+#define KX_SM2P_ROW(B, T0, T1, T2, T3, T4, T5)                                                  \
+    "movq " B ", %%rdx\n\t xorl %k[" KX_SM2P_ZERO "], %k[" KX_SM2P_ZERO "]\n\t movl $0, %k[" T5 \
+    "]\n\t"                                                                                     \
+    "mulxq 0(%[a]), %[nlo], %[nhi]\n\t adcxq %[nlo], %[" T0 "]\n\t adoxq %[nhi], %[" T1         \
+    "]\n\t"                                                                                     \
+    "mulxq 8(%[a]), %[nlo], %[nhi]\n\t adcxq %[nlo], %[" T1 "]\n\t adoxq %[nhi], %[" T2         \
+    "]\n\t"                                                                                     \
+    "mulxq 16(%[a]), %[nlo], %[nhi]\n\t adcxq %[nlo], %[" T2 "]\n\t adoxq %[nhi], %[" T3        \
+    "]\n\t"                                                                                     \
+    "mulxq 24(%[a]), %[nlo], %[nhi]\n\t adcxq %[nlo], %[" T3 "]\n\t adoxq %[nhi], %[" T4        \
+    "]\n\t"                                                                                     \
+    "adcxq %[" KX_SM2P_ZERO "], %[" T4 "]\n\t adoxq %[" KX_SM2P_ZERO "], %[" T5                 \
+    "]\n\t"                                                                                     \
     "adcxq %[" KX_SM2P_ZERO "], %[" T5 "]\n\t"
 
 // a·b·2^-256 mod p: a row, then a reduction step, four times over six
@@ -138,21 +144,21 @@ KX_FP256_INLINE Limbs256 mul_adx(const Limbs256& a, const Limbs256& b) {
 #if !defined(__clang__)
     uint64_t z;
 #endif
-    __asm__("movq 0(%[b]), %%rdx\n\t xorl %k[" KX_SM2P_ZERO "], %k[" KX_SM2P_ZERO "]\n\t"
+    __asm__("movq 0(%[b]), %%rdx\n\t xorl %k[" KX_SM2P_ZERO "], %k[" KX_SM2P_ZERO
+            "]\n\t"
             "mulxq 0(%[a]), %[r0], %[r1]\n\t"
             "mulxq 8(%[a]), %[nlo], %[r2]\n\t adcxq %[nlo], %[r1]\n\t"
             "mulxq 16(%[a]), %[nlo], %[r3]\n\t adcxq %[nlo], %[r2]\n\t"
-            "mulxq 24(%[a]), %[nlo], %[r4]\n\t adcxq %[nlo], %[r3]\n\t adcxq %[" KX_SM2P_ZERO "], %[r4]\n\t"
-            "movl $0, %k[r5]\n\t"
-            KX_SM2P_RED("r0", "r1", "r2", "r3", "r4", "r5")
-            KX_SM2P_ROW("8(%[b])", "r1", "r2", "r3", "r4", "r5", "r0")
-            KX_SM2P_RED("r1", "r2", "r3", "r4", "r5", "r0")
-            KX_SM2P_ROW("16(%[b])", "r2", "r3", "r4", "r5", "r0", "r1")
-            KX_SM2P_RED("r2", "r3", "r4", "r5", "r0", "r1")
-            KX_SM2P_ROW("24(%[b])", "r3", "r4", "r5", "r0", "r1", "r2")
-            KX_SM2P_RED("r3", "r4", "r5", "r0", "r1", "r2")
+            "mulxq 24(%[a]), %[nlo], %[r4]\n\t adcxq %[nlo], %[r3]\n\t adcxq %[" KX_SM2P_ZERO
+            "], %[r4]\n\t"
+            "movl $0, %k[r5]\n\t" KX_SM2P_RED("r0", "r1", "r2", "r3", "r4", "r5") KX_SM2P_ROW(
+                "8(%[b])", "r1", "r2", "r3", "r4", "r5", "r0") KX_SM2P_RED("r1", "r2", "r3", "r4", "r5", "r0")
+                KX_SM2P_ROW("16(%[b])", "r2", "r3", "r4", "r5", "r0", "r1")
+                    KX_SM2P_RED("r2", "r3", "r4", "r5", "r0", "r1")
+                        KX_SM2P_ROW("24(%[b])", "r3", "r4", "r5", "r0", "r1", "r2")
+                            KX_SM2P_RED("r3", "r4", "r5", "r0", "r1", "r2")
             : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [r4] "=&r"(r4), [r5] "=&r"(r5),
-              [nlo] "=&r"(nlo), [nhi] "=&r"(nhi), [cp] "=&r"(cp) KX_SM2P_ZERO_OPERAND
+              [nlo] "=&r"(nlo), [nhi] "=&r"(nhi), [cp] "=&r"(cp)KX_SM2P_ZERO_OPERAND
             : [a] "r"(a.data()), [b] "r"(b.data()), "m"(a), "m"(b)
             : "rdx", "cc");
     return subtract_once({r4, r5, r0, r1}, r2, kP);
@@ -161,13 +167,16 @@ KX_FP256_INLINE Limbs256 mul_adx(const Limbs256& a, const Limbs256& b) {
 // One step of the reduction of a four-limb value: m = X0, and the window
 // X1 X2 X3 C (C the carry word) takes V(m); X0 becomes the next carry word.
 // The same formation of V as KX_SM2P_RED, with t5 as its third temporary.
-#define KX_SM2P_RED4(X0, X1, X2, X3, C)                                                            \
-    "movq %[" X0 "], %[nlo]\n\t shlq $32, %[nlo]\n\t movq %[" X0 "], %[nhi]\n\t shrq $32, %[nhi]\n\t" \
-    "movq %[" X0 "], %%rdx\n\t subq %[nlo], %[" X0 "]\n\t"                                        \
-    "movl $0, %k[t5]\n\t sbbq %[nhi], %[t5]\n\t"                                                  \
-    "movl $0, %k[z]\n\t sbbq %[nlo], %[z]\n\t"                                                    \
-    "sbbq %[nhi], %%rdx\n\t"                                                                      \
-    "addq %[" X0 "], %[" X1 "]\n\t adcq %[t5], %[" X2 "]\n\t adcq %[z], %[" X3 "]\n\t"            \
+#define KX_SM2P_RED4(X0, X1, X2, X3, C)                                        \
+    "movq %[" X0 "], %[nlo]\n\t shlq $32, %[nlo]\n\t movq %[" X0               \
+    "], %[nhi]\n\t shrq $32, %[nhi]\n\t"                                       \
+    "movq %[" X0 "], %%rdx\n\t subq %[nlo], %[" X0                             \
+    "]\n\t"                                                                    \
+    "movl $0, %k[t5]\n\t sbbq %[nhi], %[t5]\n\t"                               \
+    "movl $0, %k[z]\n\t sbbq %[nlo], %[z]\n\t"                                 \
+    "sbbq %[nhi], %%rdx\n\t"                                                   \
+    "addq %[" X0 "], %[" X1 "]\n\t adcq %[t5], %[" X2 "]\n\t adcq %[z], %[" X3 \
+    "]\n\t"                                                                    \
     "adcq %%rdx, %[" C "]\n\t movl $0, %k[" X0 "]\n\t adcq $0, %[" X0 "]\n\t"
 
 // a²·2^-256 mod p: the cross products once, doubled on the adcx chain while
@@ -178,45 +187,44 @@ KX_FP256_INLINE Limbs256 mul_adx(const Limbs256& a, const Limbs256& b) {
 KX_FP256_INLINE Limbs256 sqr_adx(const Limbs256& a) {
     uint64_t t0, t1, t2, t3, t4, t5, t6, t7, nlo, nhi, z;
     uint64_t high[4];
-    __asm__("xorl %k[z], %k[z]\n\t"
-            "movq 0(%[a]), %%rdx\n\t"
-            "mulxq 8(%[a]), %[t1], %[t2]\n\t"
-            "mulxq 16(%[a]), %[nlo], %[t3]\n\t adcxq %[nlo], %[t2]\n\t"
-            "mulxq 24(%[a]), %[nlo], %[t4]\n\t adcxq %[nlo], %[t3]\n\t"
-            "movq 8(%[a]), %%rdx\n\t"
-            "mulxq 24(%[a]), %[nlo], %[t5]\n\t adcxq %[nlo], %[t4]\n\t"
-            "movq 16(%[a]), %%rdx\n\t"
-            "mulxq 24(%[a]), %[nlo], %[t6]\n\t adcxq %[nlo], %[t5]\n\t"
-            "adcxq %[z], %[t6]\n\t"
-            "movq 8(%[a]), %%rdx\n\t"
-            "mulxq 16(%[a]), %[nlo], %[nhi]\n\t"
-            "adoxq %[nlo], %[t3]\n\t adoxq %[nhi], %[t4]\n\t adoxq %[z], %[t5]\n\t adoxq %[z], %[t6]\n\t"
-            "xorl %k[t7], %k[t7]\n\t"
-            "movq 0(%[a]), %%rdx\n\t mulxq %%rdx, %[t0], %[nhi]\n\t"
-            "adcxq %[t1], %[t1]\n\t adoxq %[nhi], %[t1]\n\t"
-            "movq 8(%[a]), %%rdx\n\t mulxq %%rdx, %[nlo], %[nhi]\n\t"
-            "adcxq %[t2], %[t2]\n\t adoxq %[nlo], %[t2]\n\t"
-            "adcxq %[t3], %[t3]\n\t adoxq %[nhi], %[t3]\n\t"
-            "movq 16(%[a]), %%rdx\n\t mulxq %%rdx, %[nlo], %[nhi]\n\t"
-            "adcxq %[t4], %[t4]\n\t adoxq %[nlo], %[t4]\n\t"
-            "adcxq %[t5], %[t5]\n\t adoxq %[nhi], %[t5]\n\t"
-            "movq 24(%[a]), %%rdx\n\t mulxq %%rdx, %[nlo], %[nhi]\n\t"
-            "adcxq %[t6], %[t6]\n\t adoxq %[nlo], %[t6]\n\t"
-            "adcxq %[t7], %[t7]\n\t adoxq %[nhi], %[t7]\n\t"
-            "movq %[t4], %[h0]\n\t movq %[t5], %[h1]\n\t movq %[t6], %[h2]\n\t movq %[t7], %[h3]\n\t"
-            "xorl %k[t4], %k[t4]\n\t"
-            KX_SM2P_RED4("t0", "t1", "t2", "t3", "t4")
-            KX_SM2P_RED4("t1", "t2", "t3", "t4", "t0")
-            KX_SM2P_RED4("t2", "t3", "t4", "t0", "t1")
-            KX_SM2P_RED4("t3", "t4", "t0", "t1", "t2")
-            // The reduced low half is at most p, so t3 is 0 here.
-            "addq %[h0], %[t4]\n\t adcq %[h1], %[t0]\n\t adcq %[h2], %[t1]\n\t adcq %[h3], %[t2]\n\t"
-            "adcq $0, %[t3]\n\t"
-            : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4), [t5] "=&r"(t5),
-              [t6] "=&r"(t6), [t7] "=&r"(t7), [nlo] "=&r"(nlo), [nhi] "=&r"(nhi), [z] "=&r"(z),
-              [h0] "=m"(high[0]), [h1] "=m"(high[1]), [h2] "=m"(high[2]), [h3] "=m"(high[3])
-            : [a] "r"(a.data()), "m"(a)
-            : "rdx", "cc");
+    __asm__(
+        "xorl %k[z], %k[z]\n\t"
+        "movq 0(%[a]), %%rdx\n\t"
+        "mulxq 8(%[a]), %[t1], %[t2]\n\t"
+        "mulxq 16(%[a]), %[nlo], %[t3]\n\t adcxq %[nlo], %[t2]\n\t"
+        "mulxq 24(%[a]), %[nlo], %[t4]\n\t adcxq %[nlo], %[t3]\n\t"
+        "movq 8(%[a]), %%rdx\n\t"
+        "mulxq 24(%[a]), %[nlo], %[t5]\n\t adcxq %[nlo], %[t4]\n\t"
+        "movq 16(%[a]), %%rdx\n\t"
+        "mulxq 24(%[a]), %[nlo], %[t6]\n\t adcxq %[nlo], %[t5]\n\t"
+        "adcxq %[z], %[t6]\n\t"
+        "movq 8(%[a]), %%rdx\n\t"
+        "mulxq 16(%[a]), %[nlo], %[nhi]\n\t"
+        "adoxq %[nlo], %[t3]\n\t adoxq %[nhi], %[t4]\n\t adoxq %[z], %[t5]\n\t adoxq %[z], %[t6]\n\t"
+        "xorl %k[t7], %k[t7]\n\t"
+        "movq 0(%[a]), %%rdx\n\t mulxq %%rdx, %[t0], %[nhi]\n\t"
+        "adcxq %[t1], %[t1]\n\t adoxq %[nhi], %[t1]\n\t"
+        "movq 8(%[a]), %%rdx\n\t mulxq %%rdx, %[nlo], %[nhi]\n\t"
+        "adcxq %[t2], %[t2]\n\t adoxq %[nlo], %[t2]\n\t"
+        "adcxq %[t3], %[t3]\n\t adoxq %[nhi], %[t3]\n\t"
+        "movq 16(%[a]), %%rdx\n\t mulxq %%rdx, %[nlo], %[nhi]\n\t"
+        "adcxq %[t4], %[t4]\n\t adoxq %[nlo], %[t4]\n\t"
+        "adcxq %[t5], %[t5]\n\t adoxq %[nhi], %[t5]\n\t"
+        "movq 24(%[a]), %%rdx\n\t mulxq %%rdx, %[nlo], %[nhi]\n\t"
+        "adcxq %[t6], %[t6]\n\t adoxq %[nlo], %[t6]\n\t"
+        "adcxq %[t7], %[t7]\n\t adoxq %[nhi], %[t7]\n\t"
+        "movq %[t4], %[h0]\n\t movq %[t5], %[h1]\n\t movq %[t6], %[h2]\n\t movq %[t7], %[h3]\n\t"
+        "xorl %k[t4], %k[t4]\n\t" KX_SM2P_RED4("t0", "t1", "t2", "t3", "t4")
+            KX_SM2P_RED4("t1", "t2", "t3", "t4", "t0") KX_SM2P_RED4("t2", "t3", "t4", "t0", "t1")
+                KX_SM2P_RED4("t3", "t4", "t0", "t1", "t2")
+        // The reduced low half is at most p, so t3 is 0 here.
+        "addq %[h0], %[t4]\n\t adcq %[h1], %[t0]\n\t adcq %[h2], %[t1]\n\t adcq %[h3], %[t2]\n\t"
+        "adcq $0, %[t3]\n\t"
+        : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4), [t5] "=&r"(t5),
+          [t6] "=&r"(t6), [t7] "=&r"(t7), [nlo] "=&r"(nlo), [nhi] "=&r"(nhi), [z] "=&r"(z),
+          [h0] "=m"(high[0]), [h1] "=m"(high[1]), [h2] "=m"(high[2]), [h3] "=m"(high[3])
+        : [a] "r"(a.data()), "m"(a)
+        : "rdx", "cc");
     return subtract_once({t4, t0, t1, t2}, t3, kP);
 }
 #undef KX_SM2P_RED4
@@ -236,7 +244,9 @@ struct Sm2Prime {
     static Limbs256 mul_portable(const Limbs256& a, const Limbs256& b) { return sm2p::mul_portable(a, b); }
     static Limbs256 sqr_portable(const Limbs256& a) { return sm2p::sqr_portable(a); }
 #if defined(__x86_64__)
-    KX_FP256_INLINE static Limbs256 mul_adx(const Limbs256& a, const Limbs256& b) { return sm2p::mul_adx(a, b); }
+    KX_FP256_INLINE static Limbs256 mul_adx(const Limbs256& a, const Limbs256& b) {
+        return sm2p::mul_adx(a, b);
+    }
     KX_FP256_INLINE static Limbs256 sqr_adx(const Limbs256& a) { return sm2p::sqr_adx(a); }
 #endif
 };

@@ -183,8 +183,8 @@ KX_API uint32_t KxSm2AgtResponderGenSKey(const char* idA, const KX_ASYM_KEY* pub
 
 KX_API uint32_t KxSm2AgtSponsorGenSKey(KX_SM2_AGT_CTX* ctx, const char* idB, const KX_ASYM_KEY* pubKeyB,
                                        const KX_ASYM_KEY* tmpPubKeyB, uint8_t* keyOut) {
-    if (ctx == nullptr || !ctx->intact() || pubKeyB == nullptr || tmpPubKeyB == nullptr || keyOut == nullptr ||
-        pubKeyB->type != KX_ASYM_SM2)
+    if (ctx == nullptr || !ctx->intact() || pubKeyB == nullptr || tmpPubKeyB == nullptr ||
+        keyOut == nullptr || pubKeyB->type != KX_ASYM_SM2)
         return KX_ERR_INVALID_PARAMETER;
     if (empty_record(*pubKeyB) || empty_record(*tmpPubKeyB)) return KX_ERR_KEY_EMPTY;
     return guarded([&] {

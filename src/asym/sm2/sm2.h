@@ -24,9 +24,9 @@
 
 namespace kx::sm2 {
 
-constexpr size_t kLen = 32;       // scalars, coordinates, digests
-constexpr size_t kPoint = 64;     // x || y, also C1
-constexpr size_t kOverhead = 96;  // C1 and C3
+constexpr size_t kLen = 32;         // scalars, coordinates, digests
+constexpr size_t kPoint = 64;       // x || y, also C1
+constexpr size_t kOverhead = 96;    // C1 and C3
 constexpr size_t kMaxIdLen = 8191;  // ENTL counts the identity's bits in 16 bits
 constexpr int kMaxAttempts = 1000;  // nonces drawn before giving up
 

@@ -58,8 +58,9 @@ Proj<C> dbl(const Proj<C>& p) {
 
 template <class C>
 Proj<C> mul(const Proj<C>& p, const Limbs256& k) {
-    return window_pow(p, Proj<C>::infinity(), k, [](const Proj<C>& a, const Proj<C>& b) { return add(a, b); },
-                      [](const Proj<C>& a) { return dbl(a); });
+    return window_pow(
+        p, Proj<C>::infinity(), k, [](const Proj<C>& a, const Proj<C>& b) { return add(a, b); },
+        [](const Proj<C>& a) { return dbl(a); });
 }
 
 template bool on_curve(const G1Affine&);

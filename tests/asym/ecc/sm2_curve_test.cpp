@@ -17,8 +17,8 @@
 
 namespace {
 
-using kxt::Bytes;
 using kx::Limbs256;
+using kxt::Bytes;
 namespace curve = kx::ecc::sm2curve;
 namespace peer = kxt::peer;
 
@@ -102,7 +102,8 @@ TEST(Sm2Field, MatchesTheGenericMontgomeryRows) {
     std::mt19937_64 gen(kxt::Rng().next());
     Limbs256 pm1{};
     kx::fp256::sub(pm1, sp::kP, {1, 0, 0, 0});
-    const Limbs256 edges[] = {{0, 0, 0, 0}, {1, 0, 0, 0}, pm1, {~uint64_t{0}, 0, 0, 0}, {0, 0, 0, ~uint64_t{0} >> 1}};
+    const Limbs256 edges[] = {
+        {0, 0, 0, 0}, {1, 0, 0, 0}, pm1, {~uint64_t{0}, 0, 0, 0}, {0, 0, 0, ~uint64_t{0} >> 1}};
     const uint64_t n0 = kx::fp256::neg_inv64(sp::kP[0]);
     for (int i = 0; i < 20000; ++i) {
         Limbs256 a, b;
@@ -171,7 +172,8 @@ TEST(Sm2Curve, AdditionLaw) {
         Bytes out(64);
         EXPECT_TRUE(curve::add(a.point().data(), b.point().data(), out.data(), impl));
         kx::ossl::EcPoint sum(EC_POINT_new(ossl.group.get()));
-        EC_POINT_add(ossl.group.get(), sum.get(), ossl.point(a.point()).get(), ossl.point(b.point()).get(), nullptr);
+        EC_POINT_add(ossl.group.get(), sum.get(), ossl.point(a.point()).get(), ossl.point(b.point()).get(),
+                     nullptr);
         EXPECT_EQ(ossl.bytes(sum.get()), out);
         EXPECT_TRUE(curve::add(a.point().data(), a.point().data(), out.data(), impl));
         EXPECT_EQ(ossl.mul(nullptr, &pa, &twoScalar), out) << "P + P";
@@ -196,7 +198,8 @@ TEST(Sm2Curve, AgreementPoint) {
     const Bytes pp = p.point(), rp = r.point(), txbBytes = peer::bn_bytes(txb.get(), 32);
     const Bytes tp = ossl.mul(nullptr, &pp, &t), txr = ossl.mul(nullptr, &rp, &txbBytes);
     kx::ossl::EcPoint want(EC_POINT_new(ossl.group.get()));
-    ASSERT_EQ(1, EC_POINT_add(ossl.group.get(), want.get(), ossl.point(tp).get(), ossl.point(txr).get(), nullptr));
+    ASSERT_EQ(
+        1, EC_POINT_add(ossl.group.get(), want.get(), ossl.point(tp).get(), ossl.point(txr).get(), nullptr));
     // x̄ R + (-(x̄ R)) is the point at infinity.
     const Bytes xr = ossl.mul(nullptr, &rp, &xbar);
     auto y = peer::bn(Bytes(xr.begin() + 32, xr.end())), prime = peer::bn(be(kx::fp256::sm2p::kP));
