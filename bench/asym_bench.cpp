@@ -1,9 +1,9 @@
 // Public-key operations beside OpenSSL's own (EVP_PKEY_sign / EVP_PKEY_verify
 // on a context initialised once): RSA PKCS#1 v1.5 signing of 1024 to 4096
-// bits and RSA-2048 verification over a SHA-256 digest,
-// ECDSA on P-256 and P-384, and the SM2 signature equations on the SM2 curve,
-// all over a prepared digest; and the inversion modulo the order inside the
-// signing. Read the results as ratios of the pairs.
+// bits and RSA-2048 verification over a SHA-256 digest, ECDSA on P-256,
+// P-384, P-521 and secp256k1, and the SM2 signature equations on the SM2
+// curve, all over a prepared digest; and the inversion modulo the order
+// inside the signing. Read the results as ratios of the pairs.
 #include <benchmark/benchmark.h>
 #include <kxcommon.h>
 #include <openssl/core_names.h>
@@ -19,7 +19,7 @@
 
 #include "asym/ecc/context.h"
 #include "asym/field/bn.h"
-#include "asym/field/ord_inv.h"
+#include "asym/field/order.h"
 #include "asym/rsa/rsa.h"
 #include "internal/holder.h"
 #include "internal/ossl.h"
@@ -218,8 +218,21 @@ struct EcFixture {
 EcFixture& curve(uint32_t id) {
     static EcFixture p256(KX_ECC_CURVE_P256, NID_X9_62_prime256v1);
     static EcFixture p384(KX_ECC_CURVE_P384, NID_secp384r1);
+    static EcFixture p521(KX_ECC_CURVE_P521, NID_secp521r1);
+    static EcFixture k256(KX_ECC_CURVE_SECP256K1, NID_secp256k1);
     static EcFixture sm2(KX_ECC_CURVE_SM2, NID_sm2);
-    return id == KX_ECC_CURVE_P256 ? p256 : id == KX_ECC_CURVE_P384 ? p384 : sm2;
+    switch (id) {
+        case KX_ECC_CURVE_P256:
+            return p256;
+        case KX_ECC_CURVE_P384:
+            return p384;
+        case KX_ECC_CURVE_P521:
+            return p521;
+        case KX_ECC_CURVE_SECP256K1:
+            return k256;
+        default:
+            return sm2;
+    }
 }
 
 void BM_EcSign_Kx(benchmark::State& state) {
@@ -256,32 +269,46 @@ void BM_EcVerify_OpenSSL(benchmark::State& state) {
 }
 
 void curves(benchmark::internal::Benchmark* b) {
-    b->ArgName("curve")->Arg(KX_ECC_CURVE_P256)->Arg(KX_ECC_CURVE_P384)->Arg(KX_ECC_CURVE_SM2);
+    b->ArgName("curve")->Arg(KX_ECC_CURVE_P256)->Arg(KX_ECC_CURVE_P384)->Arg(KX_ECC_CURVE_P521);
+    b->Arg(KX_ECC_CURVE_SECP256K1)->Arg(KX_ECC_CURVE_SM2);
 }
 
 // The inversion modulo the order inside the signing (k^-1 for ECDSA,
-// (1 + d)^-1 for the SM2 equations): our division steps beside the constant-time exponentiation by n - 2 of
-// OpenSSL's public API (BN_mod_exp_mont_consttime with the context's Montgomery data).
+// (1 + d)^-1 for the SM2 equations): our division steps at the order's
+// width, with the product checked, beside the constant-time exponentiation
+// by n - 2 of OpenSSL's public API (BN_mod_exp_mont_consttime).
 void BM_OrderInverse_Kx(benchmark::State& state) {
     EcFixture& f = curve(static_cast<uint32_t>(state.range(0)));
-    kx::ossl::Bn k = kx::asym::number(f.d.data(), f.w, true), r = kx::ossl::new_secret_bn();
+    const kx::ecc::OrderField& order = f.ctx.get()->order;
+    kx::ecc::OrderLimbs k{}, r{};
+    order.reduce(f.d.data(), f.w, k);
     for (auto _ : state) {
-        if (!kx::ecc::order_inverse(f.ctx.get()->id, r.get(), k.get())) state.SkipWithError("not served");
+        if (order.inverse(r, k) == 0) state.SkipWithError("no inverse");
+        benchmark::DoNotOptimize(r);
     }
 }
 
 void BM_OrderInverse_OpenSSL(benchmark::State& state) {
     EcFixture& f = curve(static_cast<uint32_t>(state.range(0)));
+    const KX_ECC_CTX& c = *f.ctx.get();
+    kx::ossl::BnCtx bn = kx::ossl::new_bn_ctx();
     kx::ossl::Bn k = kx::asym::number(f.d.data(), f.w, true), r = kx::ossl::new_secret_bn();
-    KX_ECC_CTX& c = *f.ctx.get();
+    kx::ossl::Bn nMinus2(BN_dup(c.n.get()));
+    BN_sub_word(nMinus2.get(), 2);
+    kx::ossl::BnMont mont(BN_MONT_CTX_new());
+    BN_MONT_CTX_set(mont.get(), c.n.get(), bn.get());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(BN_mod_exp_mont_consttime(r.get(), k.get(), c.nMinus2.get(), c.n.get(),
-                                                           c.bn.get(), c.nMont.get()));
+        benchmark::DoNotOptimize(
+            BN_mod_exp_mont_consttime(r.get(), k.get(), nMinus2.get(), c.n.get(), bn.get(), mont.get()));
     }
 }
 
 void orders(benchmark::internal::Benchmark* b) {
-    b->ArgName("curve")->Arg(KX_ECC_CURVE_P256)->Arg(KX_ECC_CURVE_SM2);
+    b->ArgName("curve")
+        ->Arg(KX_ECC_CURVE_P256)
+        ->Arg(KX_ECC_CURVE_P384)
+        ->Arg(KX_ECC_CURVE_P521)
+        ->Arg(KX_ECC_CURVE_SM2);
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ uint32_t sign(const KX_ASYM_KEY* key, const uint8_t* data, uint8_t* out, uint32_
             if (key->keyLen != kSm2Len) return KX_ERR_INVALID_PARAMETER;
             kx::out::Slot slot = kx::out::reserve(out, outLen, 2 * kSm2Len, kSignatureRule);
             if (!slot) return slot.rc;
-            return kx::sm2::sign(*kx::sm2::curve(), key->sm2.d, data, nullptr, slot.data);
+            return kx::sm2::sign(key->sm2.d, data, nullptr, slot.data);
         }
         case Kind::Ecc: {
             uint32_t len = 0;
@@ -206,12 +206,11 @@ uint32_t sign_msg(const KX_ASYM_KEY* key, uint32_t hashId, const uint8_t* msg, u
             // The identity is always the default one; hashId plays no part.
             if (msg == nullptr || msgLen == 0 || !kx::sm2::usable_record(*key))
                 return KX_ERR_INVALID_PARAMETER;
-            kx::ecc::Owned c = kx::sm2::curve();
             uint8_t e[kSm2Len];
-            const uint32_t rc = kx::sm2::digest_with_z(*c, key->sm2.x, key->sm2.y, msg, msgLen, e);
+            const uint32_t rc = kx::sm2::digest_with_z(key->sm2.x, key->sm2.y, msg, msgLen, e);
             if (rc != KX_OK) return rc;
             kx::out::Slot slot = kx::out::reserve(out, outLen, 2 * kSm2Len);
-            return slot ? kx::sm2::sign(*c, key->sm2.d, e, nullptr, slot.data) : slot.rc;
+            return slot ? kx::sm2::sign(key->sm2.d, e, nullptr, slot.data) : slot.rc;
         }
         case Kind::Ecc: {
             uint32_t len = 0;
@@ -236,7 +235,7 @@ uint32_t verify_signature(const KX_ASYM_KEY* key, uint32_t hashId, const uint8_t
             return rsa_verify(*key, hashId, digest, sig, sigLen);
         case Kind::Sm2:
             if (sigLen != 2 * kSm2Len) return KX_ERR_INVALID_PARAMETER;
-            return kx::sm2::verify(*kx::sm2::curve(), key->sm2.x, key->sm2.y, digest, sig);
+            return kx::sm2::verify(key->sm2.x, key->sm2.y, digest, sig);
         case Kind::Ecc: {
             EccPoint q;
             const uint32_t rc = q.open(*key, sigLen);
@@ -262,12 +261,11 @@ uint32_t verify_signature_msg(const KX_ASYM_KEY* key, uint32_t withZ, uint32_t h
         case Kind::Sm2:
             if (hashId == KX_HASH_SM3 && withZ == 1) {
                 if (!kx::sm2::usable_record(*key)) return KX_ERR_INVALID_PARAMETER;
-                kx::ecc::Owned c = kx::sm2::curve();
                 uint8_t e[kSm2Len];
-                const uint32_t rc = kx::sm2::digest_with_z(*c, key->sm2.x, key->sm2.y, msg, msgLen, e);
+                const uint32_t rc = kx::sm2::digest_with_z(key->sm2.x, key->sm2.y, msg, msgLen, e);
                 if (rc != KX_OK) return rc;
                 if (sig == nullptr || sigLen != 2 * kSm2Len) return KX_ERR_INVALID_PARAMETER;
-                return kx::sm2::verify(*c, key->sm2.x, key->sm2.y, e, sig);
+                return kx::sm2::verify(key->sm2.x, key->sm2.y, e, sig);
             }
             [[fallthrough]];
         case Kind::Rsa: {

@@ -618,9 +618,11 @@ TEST(EccVerify, Wycheproof) {
                         auto e = peer::bn(dg);
                         const int excess = static_cast<int>(8 * dg.size()) - BN_num_bits(c.get()->n.get());
                         if (excess > 0) BN_rshift(e.get(), e.get(), excess);
-                        kx::ossl::EcPoint pt = kx::ecc::new_point(*c.get());
-                        ASSERT_TRUE(kx::ecc::decode_point(*c.get(), q.data(), pt.get()));
-                        rc = kx::ecc::verify(*c.get(), pt.get(), e.get(), sig.data());
+                        const Bytes value = peer::bn_bytes(e.get(), dg.size());
+                        rc = kx::guarded<kx::ossl::Engine>([&] {
+                            return kx::ecc::verify(*c.get(), q.data(), value.data(), value.size(),
+                                                   sig.data());
+                        });
                     }
                 }
                 if (result == "valid") {

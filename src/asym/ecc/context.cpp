@@ -49,18 +49,25 @@ const Curve* match_table(const KX_ECC_CURVE_PARAM& prm) {
 }
 
 // The explicit group y^2 = x^3 + a x + b over Fp with generator (gx, gy).
+// What OpenSSL would refuse is refused here first (a field that is not an
+// odd number above 3, an order outside (1, 2p], a generator off the
+// curve), so that a failure of its calls can only be a lack of memory: its
+// error queue does not say so reliably.
 ossl::EcGroup explicit_group(Ctx& c) {
-    if (!BN_is_odd(c.p.get()) || BN_cmp(c.p.get(), BN_value_one()) <= 0) fail(KX_ERR_INVALID_DATA);
+    if (!BN_is_odd(c.p.get()) || BN_num_bits(c.p.get()) <= 2) fail(KX_ERR_INVALID_DATA);
+    if (BN_cmp(c.n.get(), BN_value_one()) <= 0 || BN_num_bits(c.n.get()) > BN_num_bits(c.p.get()) + 1)
+        fail(KX_ERR_INVALID_DATA);
+    if (BN_cmp(c.gx.get(), c.p.get()) >= 0 || BN_cmp(c.gy.get(), c.p.get()) >= 0 ||
+        !satisfies_curve(c, c.gx.get(), c.gy.get()))
+        fail(KX_ERR_INVALID_DATA);
     ossl::EcGroup group(EC_GROUP_new_curve_GFp(c.p.get(), c.a.get(), c.b.get(), c.bn.get()));
-    if (!group) fail(KX_ERR_INVALID_DATA);
+    if (!group) throw std::bad_alloc();
     ossl::EcPoint g(EC_POINT_new(group.get()));
     ossl::Bn h = ossl::new_bn();
     if (!g) throw std::bad_alloc();
     asym::need(BN_set_word(h.get(), c.cofactor));
-    if (BN_cmp(c.gx.get(), c.p.get()) >= 0 || BN_cmp(c.gy.get(), c.p.get()) >= 0) fail(KX_ERR_INVALID_DATA);
-    asym::check(EC_POINT_set_affine_coordinates(group.get(), g.get(), c.gx.get(), c.gy.get(), c.bn.get()),
-                KX_ERR_INVALID_DATA);
-    asym::check(EC_GROUP_set_generator(group.get(), g.get(), c.n.get(), h.get()), KX_ERR_INVALID_DATA);
+    asym::need(EC_POINT_set_affine_coordinates(group.get(), g.get(), c.gx.get(), c.gy.get(), c.bn.get()));
+    asym::need(EC_GROUP_set_generator(group.get(), g.get(), c.n.get(), h.get()));
     return group;
 }
 
@@ -90,6 +97,19 @@ bool put_hex(char* field, size_t size, const BIGNUM* v, size_t width) {
 }
 
 }  // namespace
+
+bool satisfies_curve(Ctx& c, const BIGNUM* x, const BIGNUM* y) {
+    ossl::BnFrame f(c.bn.get());
+    BIGNUM* lhs = f.get();
+    BIGNUM* rhs = f.get();
+    BIGNUM* t = f.get();
+    asym::need(BN_mod_sqr(lhs, y, c.p.get(), c.bn.get()));
+    asym::need(BN_mod_sqr(t, x, c.p.get(), c.bn.get()));
+    asym::need(BN_mod_add(t, t, c.a.get(), c.p.get(), c.bn.get()));
+    asym::need(BN_mod_mul(rhs, t, x, c.p.get(), c.bn.get()));
+    asym::need(BN_mod_add(rhs, rhs, c.b.get(), c.p.get(), c.bn.get()));
+    return BN_cmp(lhs, rhs) == 0;
+}
 
 Owned open(const KX_ECC_CURVE_PARAM& prm) {
     const uint32_t modLen = prm.modLen;
@@ -131,12 +151,9 @@ Owned open(const KX_ECC_CURVE_PARAM& prm) {
     // needs an odd n, and draws from [1, n - 2] (every usable group order
     // is an odd prime).
     if (!BN_is_odd(c->n.get()) || BN_cmp(c->n.get(), BN_value_one()) == 0) fail(KX_ERR_INVALID_DATA);
-    c->nMinus2 = ossl::new_bn();
-    asym::need(BN_copy(c->nMinus2.get(), c->n.get()) != nullptr);
-    asym::need(BN_sub_word(c->nMinus2.get(), 2));
-    c->nMont.reset(BN_MONT_CTX_new());
-    if (!c->nMont) throw std::bad_alloc();
-    asym::need(BN_MONT_CTX_set(c->nMont.get(), c->n.get(), c->bn.get()));
+    std::vector<uint8_t> order(static_cast<size_t>(BN_num_bytes(c->n.get())));
+    asym::store(c->n.get(), order.data(), order.size());
+    c->order = OrderField(order.data(), order.size());
     return c;
 }
 

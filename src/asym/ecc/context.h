@@ -1,13 +1,17 @@
 // The elliptic-curve context and the curve arithmetic built on it, shared by
-// the KxEcc functions, the SM2 schemes and the dispatcher.
+// the KxEcc functions and the dispatcher.
 //
-// A context runs on OpenSSL's named group for a table curve (so P-224, P-256
-// and P-521 get OpenSSL's optimised constant-time code) and on an explicit
-// group otherwise. It owns its BN_CTX: one thread at a time per context.
+// A context for the SM2 curve (id 2) runs every operation on the library's
+// own curve code (sm2_curve.h). Any other context runs on OpenSSL's named
+// group for a table curve (so P-224, P-256 and P-521 get OpenSSL's
+// optimised constant-time code) and on an explicit group otherwise, with the
+// scalar arithmetic of the signatures in fixed width (asym/field/order.h).
+// It owns its BN_CTX: one thread at a time per context.
 //
 // The functions here run under the barrier of the exported body that calls
 // them: they return the codes of their Part and throw kx::Failure or
-// std::bad_alloc from deeper down.
+// std::bad_alloc from deeper down. An engine call fails for lack of memory
+// (std::bad_alloc) unless the code says what else its failure means.
 #pragma once
 
 #include <kxcommon/ecc.h>
@@ -16,6 +20,7 @@
 #include <memory>
 
 #include "asym/field/bn.h"
+#include "asym/field/order.h"
 #include "internal/handle.h"
 #include "internal/ossl.h"
 
@@ -30,8 +35,7 @@ struct KX_ECC_CTX : kx::Tagged<0x4B584543u> {
     kx::ossl::BnCtx bn;  // the context's own workspace
     kx::ossl::EcGroup group;
     kx::ossl::Bn p, a, b, gx, gy, n;
-    kx::ossl::Bn nMinus2;    // exponent of the inversions modulo n
-    kx::ossl::BnMont nMont;  // Montgomery arithmetic modulo n
+    kx::ecc::OrderField order;  // the scalars modulo n
     // Every point of the curve other than infinity has order n (table curves);
     // for explicit parameters this is checked point by point where it matters.
     bool primeOrder = false;
@@ -41,8 +45,9 @@ namespace kx::ecc {
 
 using Ctx = KX_ECC_CTX;
 
-// The SM2 signature equations run on curve 2; ECDSA everywhere else.
-inline bool uses_sm2_equations(const Ctx& c) { return c.id == KX_ECC_CURVE_SM2; }
+// Curve 2 runs on sm2_curve.h, with the SM2 signature equations; ECDSA
+// everywhere else.
+inline bool is_sm2(const Ctx& c) { return c.id == KX_ECC_CURVE_SM2; }
 
 // Random draws (of a private key, or of a nonce with its signature) before
 // giving up: only explicit parameters whose bit length lies far below the
@@ -62,8 +67,12 @@ Owned open(uint32_t curveId);
 
 ossl::EcPoint new_point(const Ctx& c);
 
+// y^2 = x^3 + a x + b (mod p) for x and y below p.
+bool satisfies_curve(Ctx& c, const BIGNUM* x, const BIGNUM* y);
+
 // Reads x || y (modLen bytes each). False when a coordinate is not below p
-// or the point is not on the curve.
+// or the point is not on the curve. (Not for curve 2, whose points do not
+// go through OpenSSL.)
 bool decode_point(Ctx& c, const uint8_t* in, EC_POINT* pt);
 
 // Writes x || y; the point at infinity as 2 * modLen zero bytes.
@@ -75,26 +84,23 @@ bool has_order_n(Ctx& c, const EC_POINT* pt);
 // A public key: not at infinity, and of order n.
 bool valid_public(Ctx& c, const EC_POINT* pt);
 
-// k uniformly from [1, upper] from OpenSSL's private DRBG, flagged secret.
-void random_scalar(Ctx& c, BIGNUM* k, const BIGNUM* upper);
+// k uniformly from [1, n - 1 - excluded] in fixed width, from the kernel's
+// source (KX_ERR_OPERATION_FAILED thrown when it fails).
+void random_scalar(const Ctx& c, OrderLimbs& k, unsigned excluded);
 
-// r = k * G by OpenSSL's constant-time path (k secret).
-void mul_generator(Ctx& c, EC_POINT* r, const BIGNUM* k);
+// Signs the value e (len big-endian bytes, taken modulo n) with the private
+// scalar d (modLen bytes) into r || s (modLen bytes each): SM2 equations on
+// curve 2, ECDSA elsewhere. KX_ERR_INVALID_DATA when d is not a usable
+// private key. The nonce is drawn afresh for every attempt unless `nonce`
+// (modLen bytes) is given: then it is the only one tried, and
+// KX_ERR_INVALID_DATA when it cannot make a signature.
+uint32_t sign(Ctx& c, const uint8_t* d, const uint8_t* e, size_t len, uint8_t* sig,
+              const uint8_t* nonce = nullptr);
 
-// r = a * b mod n for a and b below n, in Montgomery form (constant time
-// for secret operands).
-void mul_mod_n(Ctx& c, BIGNUM* r, const BIGNUM* a, const BIGNUM* b);
-
-// Signs the number e (reduced modulo n) with the private scalar d into
-// r || s (modLen bytes each): SM2 equations on curve 2, ECDSA elsewhere.
-// KX_ERR_INVALID_DATA when d is not a usable private key. The nonce is
-// drawn afresh for every attempt unless `nonce` is given: then it is the
-// only one tried, and KX_ERR_INVALID_DATA when it cannot make a signature.
-uint32_t sign(Ctx& c, const BIGNUM* d, const BIGNUM* e, uint8_t* sig, const BIGNUM* nonce = nullptr);
-
-// Verifies r || s over e under the public point q (already decoded):
-// KX_OK or KX_ERR_VERIFY_FAILED.
-uint32_t verify(Ctx& c, const EC_POINT* q, const BIGNUM* e, const uint8_t* sig);
+// Verifies r || s over e (len bytes) under the public point x || y:
+// KX_OK or KX_ERR_VERIFY_FAILED; a point not on the curve is
+// KX_ERR_INVALID_PARAMETER.
+uint32_t verify(Ctx& c, const uint8_t* point, const uint8_t* e, size_t len, const uint8_t* sig);
 
 // ---- the operations of the exported functions, on bytes ---------------------
 // Scalars, values and coordinates are modLen bytes; points x || y.

@@ -14,6 +14,14 @@
 // The modulus must be odd and at least 2^192 (any 256-bit prime of the
 // standard curves). The arithmetic is constexpr, so constants can be built at
 // compile time with `from_hex`.
+//
+// A modulus of a special form may bring its own multiplication and squaring
+// (static `mul_portable`, `sqr_portable`, `mul_adx`, `sqr_adx` on the
+// Modulus type, with the contract of `mont_mul_generic`); the others use
+// the generic rows. The second template argument picks the implementation:
+// `Impl::Auto` asks the CPU probe on every multiplication (what SM9 uses),
+// `Portable` and `Adx` fix it, so that code templated on it can choose once
+// per operation and tests can run each one.
 #pragma once
 
 #include <array>
@@ -35,10 +43,17 @@ using u128 = unsigned __int128;
 
 namespace fp256 {
 
+// The small steps are forced inline: as calls they would cost more than
+// they do.
+#define KX_FP256_INLINE [[gnu::always_inline]] inline
+
+// Which multiplication a field type runs (see above).
+enum class Impl { Auto, Portable, Adx };
+
 // One limb of an add or subtract chain: returns a + b + carry (a − b −
 // borrow) and updates the carry (borrow). The x86-64 build uses the carry
 // flag directly; constant evaluation and other targets use 128-bit sums.
-constexpr uint64_t addc(uint64_t a, uint64_t b, uint64_t& carry) {
+KX_FP256_INLINE constexpr uint64_t addc(uint64_t a, uint64_t b, uint64_t& carry) {
 #if defined(__x86_64__)
     if (!std::is_constant_evaluated()) {
         unsigned long long r;
@@ -50,7 +65,7 @@ constexpr uint64_t addc(uint64_t a, uint64_t b, uint64_t& carry) {
     carry = static_cast<uint64_t>(s >> 64);
     return static_cast<uint64_t>(s);
 }
-constexpr uint64_t subb(uint64_t a, uint64_t b, uint64_t& borrow) {
+KX_FP256_INLINE constexpr uint64_t subb(uint64_t a, uint64_t b, uint64_t& borrow) {
 #if defined(__x86_64__)
     if (!std::is_constant_evaluated()) {
         unsigned long long r;
@@ -64,21 +79,21 @@ constexpr uint64_t subb(uint64_t a, uint64_t b, uint64_t& borrow) {
 }
 
 // r = a + b; returns the carry out (0 or 1).
-constexpr uint64_t add(Limbs256& r, const Limbs256& a, const Limbs256& b) {
+KX_FP256_INLINE constexpr uint64_t add(Limbs256& r, const Limbs256& a, const Limbs256& b) {
     uint64_t c = 0;
     for (int i = 0; i < 4; ++i) r[i] = addc(a[i], b[i], c);
     return c;
 }
 
 // r = a − b; returns the borrow out (0 or 1).
-constexpr uint64_t sub(Limbs256& r, const Limbs256& a, const Limbs256& b) {
+KX_FP256_INLINE constexpr uint64_t sub(Limbs256& r, const Limbs256& a, const Limbs256& b) {
     uint64_t c = 0;
     for (int i = 0; i < 4; ++i) r[i] = subb(a[i], b[i], c);
     return c;
 }
 
 // All-ones when a < b, else zero; constant time.
-constexpr uint64_t lt_mask(const Limbs256& a, const Limbs256& b) {
+KX_FP256_INLINE constexpr uint64_t lt_mask(const Limbs256& a, const Limbs256& b) {
     Limbs256 d{};
     return 0 - sub(d, a, b);
 }
@@ -120,14 +135,29 @@ constexpr uint64_t neg_inv64(uint64_t p0) {
 }
 
 // mask all-ones: a, zero: b.
-constexpr Limbs256 select(uint64_t mask, const Limbs256& a, const Limbs256& b) {
+KX_FP256_INLINE constexpr Limbs256 select(uint64_t mask, const Limbs256& a, const Limbs256& b) {
     return {(a[0] & mask) | (b[0] & ~mask), (a[1] & mask) | (b[1] & ~mask), (a[2] & mask) | (b[2] & ~mask),
             (a[3] & mask) | (b[3] & ~mask)};
 }
 
 // t + hi·2^256 (below 2p, hi 0 or 1) reduced below p: t − p unless that
 // borrows past the fifth limb.
-constexpr Limbs256 subtract_once(const Limbs256& t, uint64_t hi, const Limbs256& p) {
+KX_FP256_INLINE constexpr Limbs256 subtract_once(const Limbs256& t, uint64_t hi, const Limbs256& p) {
+#if defined(__x86_64__)
+    if (!std::is_constant_evaluated()) {
+        // The borrow of hi - borrow picks t back with cmov (no branch).
+        uint64_t d0 = t[0], d1 = t[1], d2 = t[2], d3 = t[3], h = hi;
+        __asm__(
+            "subq %[p0], %[d0]\n\t sbbq %[p1], %[d1]\n\t sbbq %[p2], %[d2]\n\t sbbq %[p3], %[d3]\n\t"
+            "sbbq $0, %[h]\n\t"
+            "cmovcq %[t0], %[d0]\n\t cmovcq %[t1], %[d1]\n\t cmovcq %[t2], %[d2]\n\t cmovcq %[t3], %[d3]"
+            : [d0] "+&r"(d0), [d1] "+&r"(d1), [d2] "+&r"(d2), [d3] "+&r"(d3), [h] "+&r"(h)
+            : [t0] "r"(t[0]), [t1] "r"(t[1]), [t2] "r"(t[2]), [t3] "r"(t[3]), [p0] "rm"(p[0]),
+              [p1] "rm"(p[1]), [p2] "rm"(p[2]), [p3] "rm"(p[3])
+            : "cc");
+        return {d0, d1, d2, d3};
+    }
+#endif
     Limbs256 d{};
     uint64_t borrow = sub(d, t, p);
     return select(0 - (borrow & (hi ^ 1)), t, d);
@@ -221,6 +251,8 @@ inline Limbs256 mont_mul_adx(const Limbs256& a, const Limbs256& b, const Limbs25
 #undef KX_FP256_ROW
 #undef KX_FP256_MULADD
 // clang-format on
+#else
+inline bool has_adx() noexcept { return false; }
 #endif
 
 // 2^k mod p by repeated doubling (constants only).
@@ -237,7 +269,7 @@ constexpr Limbs256 pow2_mod(const Limbs256& p, int k) {
 
 }  // namespace fp256
 
-template <class Modulus>
+template <class Modulus, fp256::Impl I = fp256::Impl::Auto>
 class Fp256 {
 public:
     static constexpr Limbs256 P = Modulus::p;
@@ -269,32 +301,77 @@ public:
     constexpr void to_bytes(uint8_t* out) const { fp256::store_be(out, to_int()); }
 
     // All-ones when zero, else zero (constant time); and the boolean form.
-    constexpr uint64_t zero_mask() const {
+    [[gnu::always_inline]] constexpr uint64_t zero_mask() const {
         uint64_t x = m_[0] | m_[1] | m_[2] | m_[3];
         return ((x | (0 - x)) >> 63) - 1;
     }
     constexpr bool is_zero() const { return zero_mask() != 0; }
     friend constexpr bool operator==(const Fp256& a, const Fp256& b) { return (a - b).is_zero(); }
 
-    friend constexpr Fp256 operator+(const Fp256& a, const Fp256& b) {
+    [[gnu::always_inline]] friend constexpr Fp256 operator+(const Fp256& a, const Fp256& b) {
+#if defined(__x86_64__)
+        if (!std::is_constant_evaluated()) {
+            // a + b; then a + b - p unless that borrows past the carry (cmov).
+            uint64_t r0 = a.m_[0], r1 = a.m_[1], r2 = a.m_[2], r3 = a.m_[3], t0, t1, t2, t3, c;
+            __asm__(
+                "addq %[b0], %[r0]\n\t adcq %[b1], %[r1]\n\t adcq %[b2], %[r2]\n\t adcq %[b3], %[r3]\n\t"
+                "sbbq %[c], %[c]\n\t"
+                "movq %[r0], %[t0]\n\t movq %[r1], %[t1]\n\t movq %[r2], %[t2]\n\t movq %[r3], %[t3]\n\t"
+                "subq %[p0], %[t0]\n\t sbbq %[p1], %[t1]\n\t sbbq %[p2], %[t2]\n\t sbbq %[p3], %[t3]\n\t"
+                "sbbq $0, %[c]\n\t"
+                "cmovcq %[r0], %[t0]\n\t cmovcq %[r1], %[t1]\n\t cmovcq %[r2], %[t2]\n\t cmovcq %[r3], %[t3]"
+                : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [t0] "=&r"(t0),
+                  [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [c] "=&r"(c)
+                : [b0] "rm"(b.m_[0]), [b1] "rm"(b.m_[1]), [b2] "rm"(b.m_[2]), [b3] "rm"(b.m_[3]),
+                  [p0] "m"(P[0]), [p1] "m"(P[1]), [p2] "m"(P[2]), [p3] "m"(P[3])
+                : "cc");
+            return raw({t0, t1, t2, t3});
+        }
+#endif
         Limbs256 s{};
         uint64_t carry = fp256::add(s, a.m_, b.m_);
         return raw(fp256::subtract_once(s, carry, P));
     }
-    friend constexpr Fp256 operator-(const Fp256& a, const Fp256& b) {
+    [[gnu::always_inline]] friend constexpr Fp256 operator-(const Fp256& a, const Fp256& b) {
+#if defined(__x86_64__)
+        if (!std::is_constant_evaluated()) {
+            // a - b, plus p masked by the borrow.
+            uint64_t d0 = a.m_[0], d1 = a.m_[1], d2 = a.m_[2], d3 = a.m_[3], m, x0, x1, x2, x3;
+            __asm__(
+                "subq %[b0], %[d0]\n\t sbbq %[b1], %[d1]\n\t sbbq %[b2], %[d2]\n\t sbbq %[b3], %[d3]\n\t"
+                "sbbq %[m], %[m]\n\t"
+                "movq %[p0], %[x0]\n\t andq %[m], %[x0]\n\t movq %[p1], %[x1]\n\t andq %[m], %[x1]\n\t"
+                "movq %[p2], %[x2]\n\t andq %[m], %[x2]\n\t movq %[p3], %[x3]\n\t andq %[m], %[x3]\n\t"
+                "addq %[x0], %[d0]\n\t adcq %[x1], %[d1]\n\t adcq %[x2], %[d2]\n\t adcq %[x3], %[d3]"
+                : [d0] "+&r"(d0), [d1] "+&r"(d1), [d2] "+&r"(d2), [d3] "+&r"(d3), [m] "=&r"(m),
+                  [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3)
+                : [b0] "rm"(b.m_[0]), [b1] "rm"(b.m_[1]), [b2] "rm"(b.m_[2]), [b3] "rm"(b.m_[3]),
+                  [p0] "m"(P[0]), [p1] "m"(P[1]), [p2] "m"(P[2]), [p3] "m"(P[3])
+                : "cc");
+            return raw({d0, d1, d2, d3});
+        }
+#endif
         Limbs256 d{}, s{};
         uint64_t borrow = fp256::sub(d, a.m_, b.m_);
         fp256::add(s, d, P);
         return raw(fp256::select(0 - borrow, s, d));
     }
-    friend constexpr Fp256 operator-(const Fp256& a) { return zero() - a; }
-    friend constexpr Fp256 operator*(const Fp256& a, const Fp256& b) { return raw(mont_mul(a.m_, b.m_)); }
+    [[gnu::always_inline]] friend constexpr Fp256 operator-(const Fp256& a) { return zero() - a; }
+    [[gnu::always_inline]] friend constexpr Fp256 operator*(const Fp256& a, const Fp256& b) {
+        return raw(mont_mul(a.m_, b.m_));
+    }
     Fp256& operator+=(const Fp256& b) { return *this = *this + b; }
     Fp256& operator-=(const Fp256& b) { return *this = *this - b; }
     Fp256& operator*=(const Fp256& b) { return *this = *this * b; }
 
-    constexpr Fp256 dbl() const { return *this + *this; }
-    constexpr Fp256 sqr() const { return *this * *this; }
+    [[gnu::always_inline]] constexpr Fp256 dbl() const { return *this + *this; }
+    [[gnu::always_inline]] constexpr Fp256 sqr() const { return raw(mont_sqr(m_)); }
+    // x^(2^k): k squarings.
+    constexpr Fp256 sqr_n(int k) const {
+        Fp256 r = *this;
+        for (int i = 0; i < k; ++i) r = r.sqr();
+        return r;
+    }
 
     // x^e for a public exponent e (left to right, square and multiply).
     constexpr Fp256 pow(const Limbs256& e) const {
@@ -313,12 +390,14 @@ public:
     }
 
     // mask all-ones: a, zero: b.
-    static constexpr Fp256 select(uint64_t mask, const Fp256& a, const Fp256& b) {
+    [[gnu::always_inline]] static constexpr Fp256 select(uint64_t mask, const Fp256& a, const Fp256& b) {
         return raw(fp256::select(mask, a.m_, b.m_));
     }
 
-    // The Montgomery residue itself (for tests and hashing of internals).
+    // The Montgomery residue itself (for tests, tables and hashing of
+    // internals), and an element from one.
     constexpr const Limbs256& mont() const { return m_; }
+    static constexpr Fp256 from_mont(const Limbs256& m) { return raw(m); }
 
 private:
     Limbs256 m_{};
@@ -329,11 +408,53 @@ private:
         return r;
     }
 
-    static constexpr Limbs256 mont_mul(const Limbs256& a, const Limbs256& b) {
+    static Limbs256 mul_portable(const Limbs256& a, const Limbs256& b) {
+        if constexpr (requires { Modulus::mul_portable(a, b); })
+            return Modulus::mul_portable(a, b);
+        else
+            return fp256::mont_mul_generic(a, b, P, N0);
+    }
+    static Limbs256 sqr_portable(const Limbs256& a) {
+        if constexpr (requires { Modulus::sqr_portable(a); })
+            return Modulus::sqr_portable(a);
+        else
+            return mul_portable(a, a);
+    }
 #if defined(__x86_64__)
-        if (!std::is_constant_evaluated() && fp256::has_adx()) return fp256::mont_mul_adx(a, b, P, N0);
+    [[gnu::always_inline]] static Limbs256 mul_adx(const Limbs256& a, const Limbs256& b) {
+        if constexpr (requires { Modulus::mul_adx(a, b); })
+            return Modulus::mul_adx(a, b);
+        else
+            return fp256::mont_mul_adx(a, b, P, N0);
+    }
+    [[gnu::always_inline]] static Limbs256 sqr_adx(const Limbs256& a) {
+        if constexpr (requires { Modulus::sqr_adx(a); })
+            return Modulus::sqr_adx(a);
+        else
+            return mul_adx(a, a);
+    }
+#else
+    static Limbs256 mul_adx(const Limbs256& a, const Limbs256& b) { return mul_portable(a, b); }
+    static Limbs256 sqr_adx(const Limbs256& a) { return sqr_portable(a); }
 #endif
-        return fp256::mont_mul_generic(a, b, P, N0);
+
+    [[gnu::always_inline]] static constexpr Limbs256 mont_mul(const Limbs256& a, const Limbs256& b) {
+        if (std::is_constant_evaluated()) return fp256::mont_mul_generic(a, b, P, N0);
+        if constexpr (I == fp256::Impl::Portable)
+            return mul_portable(a, b);
+        else if constexpr (I == fp256::Impl::Adx)
+            return mul_adx(a, b);
+        else
+            return fp256::has_adx() ? mul_adx(a, b) : mul_portable(a, b);
+    }
+    [[gnu::always_inline]] static constexpr Limbs256 mont_sqr(const Limbs256& a) {
+        if (std::is_constant_evaluated()) return fp256::mont_mul_generic(a, a, P, N0);
+        if constexpr (I == fp256::Impl::Portable)
+            return sqr_portable(a);
+        else if constexpr (I == fp256::Impl::Adx)
+            return sqr_adx(a);
+        else
+            return fp256::has_adx() ? sqr_adx(a) : sqr_portable(a);
     }
 };
 

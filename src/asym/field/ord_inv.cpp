@@ -1,74 +1,69 @@
-// Inversion modulo the group order by the constant-time division steps of
-// Bernstein and Yang (a fixed number of steps, masks instead of branches),
-// with the result checked in a fixed-width Montgomery field over n.
+// Inversion by the constant-time division steps of Bernstein and Yang (a
+// fixed number of steps, masks instead of branches), at the width of the
+// modulus.
 #include "asym/field/ord_inv.h"
-
-#include <kxcommon/ecc.h>
 
 #include <array>
 
-#include "asym/field/bn.h"
-#include "asym/field/fp256.h"
 #include "internal/secure.h"
 
 namespace kx::ecc {
 namespace {
 
-// The group orders, as in the curve table.
-struct OrderSm2 {
-    static constexpr Limbs256 p =
-        fp256::from_hex("FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFF7203DF6B21C6052B53BBF40939D54123");
-};
-struct OrderP224 {
-    static constexpr Limbs256 p = fp256::from_hex("FFFFFFFFFFFFFFFFFFFFFFFFFFFF16A2E0B8F03E13DD29455C5C2A3D");
-};
-struct OrderP256 {
-    static constexpr Limbs256 p =
-        fp256::from_hex("FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551");
-};
-struct OrderSecp224k1 {
-    static constexpr Limbs256 p =
-        fp256::from_hex("010000000000000000000000000001DCE8D2EC6184CAF0A971769FB1F7");
-};
-struct OrderSecp256k1 {
-    static constexpr Limbs256 p =
-        fp256::from_hex("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141");
-};
-
-// Numbers of the inversion in five signed limbs of 62 bits: limbs 0 to 3 in
+// Numbers of the inversion in W signed limbs of 62 bits: limbs 0 to W - 2 in
 // [0, 2^62), the top one signed; the value is the sum of limb_i 2^(62 i).
+// W = bits / 62 + 1 leaves the top limb room for the sign and the values
+// of up to 2n the steps produce.
 using i128 = __int128;
-using S62 = std::array<int64_t, 5>;
 constexpr int64_t kM62 = (int64_t{1} << 62) - 1;
 
-constexpr S62 to_s62(const Limbs256& x) {
-    return {static_cast<int64_t>(x[0]) & kM62, static_cast<int64_t>(x[0] >> 62 | x[1] << 2) & kM62,
-            static_cast<int64_t>(x[1] >> 60 | x[2] << 4) & kM62,
-            static_cast<int64_t>(x[2] >> 58 | x[3] << 6) & kM62, static_cast<int64_t>(x[3] >> 56)};
+template <size_t W>
+using S62 = std::array<int64_t, W>;
+
+// A value below 2^(62 W) from little-endian 64-bit limbs.
+template <size_t W>
+S62<W> to_s62(const uint64_t* x, size_t limbs) {
+    S62<W> v{};
+    for (size_t i = 0; i < W; ++i) {
+        const size_t bit = 62 * i, at = bit / 64, off = bit % 64;
+        uint64_t w = at < limbs ? x[at] >> off : 0;
+        if (off > 2 && at + 1 < limbs) w |= x[at + 1] << (64 - off);
+        v[i] = static_cast<int64_t>(w) & kM62;
+    }
+    return v;
 }
 
-// For a value in [0, 2^256).
-constexpr Limbs256 from_s62(const S62& v) {
-    const auto w = [&](int i) { return static_cast<uint64_t>(v[i]); };
-    return {w(0) | w(1) << 62, w(1) >> 2 | w(2) << 60, w(2) >> 4 | w(3) << 58, w(3) >> 6 | w(4) << 56};
+// For a value in [0, 2^(64 limbs)).
+template <size_t W>
+void from_s62(const S62<W>& v, uint64_t* out, size_t limbs) {
+    for (size_t i = 0; i < limbs; ++i) out[i] = 0;
+    for (size_t i = 0; i < W; ++i) {
+        const uint64_t w = static_cast<uint64_t>(v[i]);
+        const size_t bit = 62 * i, at = bit / 64, off = bit % 64;
+        if (at < limbs) out[at] |= w << off;
+        if (off > 2 && at + 1 < limbs) out[at + 1] |= w >> (64 - off);
+    }
 }
 
 // The low 64 bits (two's complement for a negative value).
-constexpr uint64_t low64(const S62& v) {
+template <size_t W>
+uint64_t low64(const S62<W>& v) {
     return static_cast<uint64_t>(v[0]) | static_cast<uint64_t>(v[1]) << 62;
 }
 
-// Brings limbs 0 to 3 back into [0, 2^62), carrying into the top limb.
-void carry(S62& v) {
-    for (int i = 0; i < 4; ++i) {
+// Brings limbs 0 to W - 2 back into [0, 2^62), carrying into the top limb.
+template <size_t W>
+void carry(S62<W>& v) {
+    for (size_t i = 0; i < W - 1; ++i) {
         v[i + 1] += v[i] >> 62;
         v[i] &= kM62;
     }
 }
 
 // mask all-ones: v += n (else unchanged).
-void add_masked(S62& v, const S62& n, int64_t mask) {
-    for (int i = 0; i < 5; ++i) v[i] += n[i] & mask;
+template <size_t W>
+void add_masked(S62<W>& v, const S62<W>& n, int64_t mask) {
+    for (size_t i = 0; i < W; ++i) v[i] += n[i] & mask;
     carry(v);
 }
 
@@ -109,12 +104,13 @@ int64_t divsteps_62(int64_t eta, uint64_t f, uint64_t g, Transition& t) {
 }
 
 // (f, g) <- (u f + v g, q f + r g) / 2^62, exactly.
-void update_fg(S62& f, S62& g, const Transition& t) {
+template <size_t W>
+void update_fg(S62<W>& f, S62<W>& g, const Transition& t) {
     i128 cf = static_cast<i128>(t.u) * f[0] + static_cast<i128>(t.v) * g[0];
     i128 cg = static_cast<i128>(t.q) * f[0] + static_cast<i128>(t.r) * g[0];
     cf >>= 62;  // the low 62 bits are zero
     cg >>= 62;
-    for (int i = 1; i < 5; ++i) {
+    for (size_t i = 1; i < W; ++i) {
         cf += static_cast<i128>(t.u) * f[i] + static_cast<i128>(t.v) * g[i];
         cg += static_cast<i128>(t.q) * f[i] + static_cast<i128>(t.r) * g[i];
         f[i - 1] = static_cast<int64_t>(cf) & kM62;
@@ -122,8 +118,8 @@ void update_fg(S62& f, S62& g, const Transition& t) {
         cf >>= 62;
         cg >>= 62;
     }
-    f[4] = static_cast<int64_t>(cf);
-    g[4] = static_cast<int64_t>(cg);
+    f[W - 1] = static_cast<int64_t>(cf);
+    g[W - 1] = static_cast<int64_t>(cg);
 }
 
 // (d, e) <- (u d + v e, q d + r e) / 2^62 mod n, with d and e in (-2n, n)
@@ -132,8 +128,9 @@ void update_fg(S62& f, S62& g, const Transition& t) {
 // in (-n, n), so the sum over 2^62 is in (-n, n)), and the amount that clears
 // the bits, below 2^62, is taken off it (adding a part in (-n, 0]). The same
 // for me.
-void update_de(S62& d, S62& e, const Transition& t, const S62& n, uint64_t nInv62) {
-    const int64_t sd = d[4] >> 63, se = e[4] >> 63;
+template <size_t W>
+void update_de(S62<W>& d, S62<W>& e, const Transition& t, const S62<W>& n, uint64_t nInv62) {
+    const int64_t sd = d[W - 1] >> 63, se = e[W - 1] >> 63;
     int64_t md = (t.u & sd) + (t.v & se);
     int64_t me = (t.q & sd) + (t.r & se);
     i128 cd = static_cast<i128>(t.u) * d[0] + static_cast<i128>(t.v) * e[0];
@@ -144,7 +141,7 @@ void update_de(S62& d, S62& e, const Transition& t, const S62& n, uint64_t nInv6
     ce += static_cast<i128>(n[0]) * me;
     cd >>= 62;  // the low 62 bits are zero
     ce >>= 62;
-    for (int i = 1; i < 5; ++i) {
+    for (size_t i = 1; i < W; ++i) {
         cd += static_cast<i128>(t.u) * d[i] + static_cast<i128>(t.v) * e[i] + static_cast<i128>(n[i]) * md;
         ce += static_cast<i128>(t.q) * d[i] + static_cast<i128>(t.r) * e[i] + static_cast<i128>(n[i]) * me;
         d[i - 1] = static_cast<int64_t>(cd) & kM62;
@@ -152,86 +149,63 @@ void update_de(S62& d, S62& e, const Transition& t, const S62& n, uint64_t nInv6
         cd >>= 62;
         ce >>= 62;
     }
-    d[4] = static_cast<int64_t>(cd);
-    e[4] = static_cast<int64_t>(ce);
+    d[W - 1] = static_cast<int64_t>(cd);
+    e[W - 1] = static_cast<int64_t>(ce);
 }
 
-// a^-1 mod n for an odd n < 2^256 and a coprime to it (zero for a = 0), in
-// a fixed number of steps: 741 division steps bring g to zero for inputs of
-// 256 bits (Bernstein and Yang, "Fast constant-time gcd computation and
-// modular inversion", theorem 11.2), run as 12 batches of 62. f ends as
-// +-1 and d as +-a^-1.
-Limbs256 safegcd_inverse(const Limbs256& a, const Limbs256& modulus) {
-    const S62 n = to_s62(modulus);
+// The division steps that bring g to zero for inputs of `bits` bits
+// (Bernstein and Yang, "Fast constant-time gcd computation and modular
+// inversion", theorem 11.2), in batches of 62: 741 steps, 12 batches, for
+// 256 bits.
+int batches(unsigned bits) {
+    const unsigned steps = bits < 46 ? (49 * bits + 80) / 17 : (49 * bits + 57) / 17;
+    return static_cast<int>((steps + 61) / 62);
+}
+
+// f ends as +-1 and d as +-a^-1.
+template <size_t W>
+void inverse(const uint64_t* a, const uint64_t* modulus, size_t limbs, unsigned bits, uint64_t* out) {
+    const S62<W> n = to_s62<W>(modulus, limbs);
     const uint64_t nInv62 = (0 - fp256::neg_inv64(modulus[0])) & kM62;  // n^-1 mod 2^62
-    Wiped<S62> f, g, d, e;
+    Wiped<S62<W>> f, g, d, e;
     *f = n;
-    *g = to_s62(a);
+    *g = to_s62<W>(a, limbs);
     *d = {};
-    *e = {1, 0, 0, 0, 0};
+    *e = {1};
     int64_t eta = -1;  // delta = 1
     Wiped<Transition> t;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = batches(bits); i > 0; --i) {
         eta = divsteps_62(eta, low64(*f), low64(*g), *t);
         update_fg(*f, *g, *t);
         update_de(*d, *e, *t, n, nInv62);
     }
     // d in (-2n, n); negated when f = -1, then brought into [0, n).
-    const int64_t negative = (*f)[4] >> 63;
+    const int64_t negative = (*f)[W - 1] >> 63;
     for (int64_t& limb : *d) limb = (limb ^ negative) - negative;
     carry(*d);
-    add_masked(*d, n, (*d)[4] >> 63);
-    add_masked(*d, n, (*d)[4] >> 63);
-    Wiped<S62> reduced;
+    add_masked(*d, n, (*d)[W - 1] >> 63);
+    add_masked(*d, n, (*d)[W - 1] >> 63);
+    Wiped<S62<W>> reduced;
     *reduced = *d;
-    for (int i = 0; i < 5; ++i) (*reduced)[i] -= n[i];
+    for (size_t i = 0; i < W; ++i) (*reduced)[i] -= n[i];
     carry(*reduced);
-    const int64_t below = (*reduced)[4] >> 63;  // d < n: keep d
-    for (int i = 0; i < 5; ++i) (*d)[i] = ((*d)[i] & below) | ((*reduced)[i] & ~below);
+    const int64_t below = (*reduced)[W - 1] >> 63;  // d < n: keep d
+    for (size_t i = 0; i < W; ++i) (*d)[i] = ((*d)[i] & below) | ((*reduced)[i] & ~below);
     wipe_object(eta);
-    return from_s62(*d);
-}
-
-template <class Order>
-void invert(BIGNUM* r, const BIGNUM* a) {
-    using F = Fp256<Order>;
-    Wiped<std::array<uint8_t, 32>> bytes;
-    if (BN_bn2binpad(a, bytes->data(), 32) != 32) fail(KX_ERR_INVALID_DATA);
-    Wiped<Limbs256> value, inverse;
-    *value = fp256::load_be(bytes->data());
-    *inverse = safegcd_inverse(*value, F::P);
-    // a * a^-1 = 1 in the order's field also rules out a = 0 (mod n), and
-    // a not below n.
-    Wiped<F> x, y;
-    *x = F::from_int(*value);
-    *y = F::from_int(*inverse);
-    if (!fp256::lt_mask(*value, F::P) || !(*x * *y == F::one())) fail(KX_ERR_INVALID_DATA);
-    fp256::store_be(bytes->data(), *inverse);
-    asym::load(r, bytes->data(), 32);
+    from_s62(*d, out, limbs);
 }
 
 }  // namespace
 
-bool order_inverse(uint32_t curveId, BIGNUM* r, const BIGNUM* a) {
-    switch (curveId) {
-        case KX_ECC_CURVE_SM2:
-            invert<OrderSm2>(r, a);
-            return true;
-        case KX_ECC_CURVE_P224:
-            invert<OrderP224>(r, a);
-            return true;
-        case KX_ECC_CURVE_P256:
-            invert<OrderP256>(r, a);
-            return true;
-        case KX_ECC_CURVE_SECP224K1:
-            invert<OrderSecp224k1>(r, a);
-            return true;
-        case KX_ECC_CURVE_SECP256K1:
-            invert<OrderSecp256k1>(r, a);
-            return true;
-        default:
-            return false;
-    }
+void safegcd_inverse(const uint64_t* a, const uint64_t* n, size_t limbs, unsigned bits, uint64_t* out) {
+    // The smallest width that serves: the curve orders of 192 to 256, 384
+    // and 521 bits, and any explicit order up to the limit.
+    const unsigned needed = bits / 62 + 1;
+    if (needed <= 4) return inverse<4>(a, n, limbs, bits, out);
+    if (needed <= 5) return inverse<5>(a, n, limbs, bits, out);
+    if (needed <= 7) return inverse<7>(a, n, limbs, bits, out);
+    if (needed <= 9) return inverse<9>(a, n, limbs, bits, out);
+    return inverse<kMaxInverseLimbs + 1>(a, n, limbs, bits, out);
 }
 
 }  // namespace kx::ecc

@@ -39,7 +39,7 @@ static_assert(sizeof(KX_SM2_AGT_CTX) == 72);
 namespace kx::sm2 {
 namespace {
 
-using asym::need;
+namespace curve = ecc::sm2curve;
 
 // Wipes a region when the scope ends, however it ends.
 struct WipeOnExit {
@@ -48,66 +48,55 @@ struct WipeOnExit {
     ~WipeOnExit() { wipe(p, n); }
 };
 
-void point_of(const KX_SM2_KEY_FIELDS& k, uint8_t xy[kPoint]) {
+// A peer's public or ephemeral point x || y, checked.
+void peer_point(const KX_SM2_KEY_FIELDS& k, uint8_t xy[kPoint]) {
     std::memcpy(xy, k.x, kLen);
     std::memcpy(xy + kLen, k.y, kLen);
+    if (!public_point(xy)) fail(KX_ERR_INVALID_DATA);
 }
 
-// A peer's public or ephemeral point, checked.
-ossl::EcPoint peer_point(ecc::Ctx& c, const KX_SM2_KEY_FIELDS& k) {
-    uint8_t xy[kPoint];
-    point_of(k, xy);
-    ossl::EcPoint pt = ecc::new_point(c);
-    if (!public_point(c, xy, pt.get())) fail(KX_ERR_INVALID_DATA);
-    return pt;
+// A private scalar in [1, n - 1]; KX_ERR_INVALID_DATA (thrown) otherwise.
+void private_scalar(const uint8_t* d) {
+    if (!curve::valid_scalar(d)) fail(KX_ERR_INVALID_DATA);
 }
 
 // An ephemeral key pair into the SM2 view of rec (type 2, keyLen 32): r
-// given, or drawn. Returns r as a secret number.
-ossl::Bn ephemeral_pair(ecc::Ctx& c, const uint8_t* r, KX_ASYM_KEY& rec) {
+// given (in [1, n - 1]), or drawn.
+void ephemeral_pair(const uint8_t* r, KX_ASYM_KEY& rec) {
     rec.type = KX_ASYM_SM2;
     rec.keyLen = kLen;
     uint8_t point[kPoint];
-    uint32_t rc;
     if (r != nullptr) {
+        private_scalar(r);
         std::memcpy(rec.sm2.d, r, kLen);
-        rc = ecc::public_key(c, r, point);
+        curve::mul_base(r, point);
     } else {
-        rc = ecc::generate(c, rec.sm2.d, point);
+        curve::generate(rec.sm2.d, point);
     }
-    if (rc != KX_OK) fail(rc);
     std::memcpy(rec.sm2.x, point, kLen);
     std::memcpy(rec.sm2.y, point + kLen, kLen);
-    return private_scalar(c, rec.sm2.d);
 }
 
-// t = (d + x̄ r) mod n, x̄ taken from the ephemeral point's x.
-void t_value(ecc::Ctx& c, const BIGNUM* d, const uint8_t rx[kLen], const BIGNUM* r, BIGNUM* t) {
+// t = (d + x̄ r) mod n, x̄ taken from the ephemeral point's x; d and r below n.
+void t_value(const uint8_t d[kLen], const uint8_t rx[kLen], const uint8_t r[kLen], uint8_t t[kLen]) {
+    using curve::Scalar;
     uint8_t xb[kLen];
     x_bar(rx, xb);
-    asym::SecretFrame f(c.bn.get());
-    BIGNUM* xbn = f.get();
-    BIGNUM* prod = f.get();
-    asym::load(xbn, xb, kLen);
-    ecc::mul_mod_n(c, prod, xbn, r);
-    need(BN_mod_add_quick(t, d, prod, c.n.get()));
+    Wiped<Scalar> ds, rs, ts;
+    *ds = Scalar::from_int(fp256::load_be(d));
+    *rs = Scalar::from_int(fp256::load_be(r));
+    *ts = *ds + Scalar::from_int(fp256::load_be(xb)) * *rs;
+    ts->to_bytes(t);
 }
 
 // K = SM3(x || y || za || zb || 00 00 00 01) with (x, y) = t (P + x̄ R), P
-// and R the peer's checked public and ephemeral points, rx R's x.
-uint32_t shared_key(ecc::Ctx& c, const BIGNUM* t, const EC_POINT* p, const EC_POINT* r,
-                    const uint8_t rx[kLen], const uint8_t za[kLen], const uint8_t zb[kLen],
-                    uint8_t key[kLen]) {
+// and R the peer's checked public and ephemeral points.
+uint32_t shared_key(const uint8_t t[kLen], const uint8_t p[kPoint], const uint8_t r[kPoint],
+                    const uint8_t za[kLen], const uint8_t zb[kLen], uint8_t key[kLen]) {
     uint8_t xb[kLen];
-    x_bar(rx, xb);
-    ossl::Bn xbn = asym::number(xb, kLen);
-    ossl::EcPoint q = ecc::new_point(c), u = ecc::new_point(c);
-    need(EC_POINT_mul(c.group.get(), q.get(), nullptr, r, xbn.get(), c.bn.get()));
-    need(EC_POINT_add(c.group.get(), q.get(), q.get(), p, c.bn.get()));
-    need(EC_POINT_mul(c.group.get(), u.get(), nullptr, q.get(), t, c.bn.get()));
-    if (EC_POINT_is_at_infinity(c.group.get(), u.get())) return KX_ERR_INVALID_DATA;
+    x_bar(r, xb);
     Wiped<uint8_t[kPoint]> xy;
-    ecc::encode_point(c, u.get(), *xy);
+    if (!curve::agreement_point(t, p, r, xb, *xy)) return KX_ERR_INVALID_DATA;
     const uint8_t ct[4] = {0, 0, 0, 1};
     Sm3().update(*xy, kPoint).update(za, kLen).update(zb, kLen).update(ct, sizeof ct).final(key);
     return KX_OK;
@@ -117,27 +106,23 @@ uint32_t shared_key(ecc::Ctx& c, const BIGNUM* t, const EC_POINT* p, const EC_PO
 
 uint32_t sponsor_init(const char* idA, const KX_ASYM_KEY& keyA, const uint8_t* rA, KX_ASYM_KEY& tmpOut,
                       KX_SM2_AGT_CTX** ctxOut) {
-    ecc::Owned c = curve();
     auto ctx = std::make_unique<KX_SM2_AGT_CTX>();
     // The inputs are copied before the output record is cleared: they may share it.
     Wiped<KX_SM2_KEY_FIELDS> a;
     *a = keyA.sm2;
     std::memset(&tmpOut, 0, sizeof tmpOut);
     WipeOnExit forget{tmpOut.sm2.d, kLen};
-    uint32_t rc = z_value(*c, idA, a->x, a->y, ctx->za);
+    uint32_t rc = z_value(idA, a->x, a->y, ctx->za);
     if (rc != KX_OK) return rc;
-    ossl::Bn d = private_scalar(*c, a->d);
-    ossl::Bn r = ephemeral_pair(*c, rA, tmpOut);
-    ossl::Bn t = ossl::new_secret_bn();
-    t_value(*c, d.get(), tmpOut.sm2.x, r.get(), t.get());
-    asym::store(t.get(), ctx->ta, kLen);
+    private_scalar(a->d);
+    ephemeral_pair(rA, tmpOut);
+    t_value(a->d, tmpOut.sm2.x, tmpOut.sm2.d, ctx->ta);
     *ctxOut = ctx.release();
     return KX_OK;
 }
 
 uint32_t responder(const char* idA, const KX_ASYM_KEY& pubA, const KX_ASYM_KEY& tmpA, const char* idB,
                    const KX_ASYM_KEY& keyB, const uint8_t* rB, KX_ASYM_KEY& tmpBOut, uint8_t key[kLen]) {
-    ecc::Owned c = curve();
     Wiped<KX_SM2_KEY_FIELDS> a, ra, b;
     *a = pubA.sm2;
     *ra = tmpA.sm2;
@@ -145,15 +130,17 @@ uint32_t responder(const char* idA, const KX_ASYM_KEY& pubA, const KX_ASYM_KEY& 
     std::memset(&tmpBOut, 0, sizeof tmpBOut);
     WipeOnExit forget{tmpBOut.sm2.d, kLen};
     uint8_t za[kLen], zb[kLen];
-    uint32_t rc = z_value(*c, idA, a->x, a->y, za);
-    if (rc == KX_OK) rc = z_value(*c, idB, b->x, b->y, zb);
+    uint32_t rc = z_value(idA, a->x, a->y, za);
+    if (rc == KX_OK) rc = z_value(idB, b->x, b->y, zb);
     if (rc != KX_OK) return rc;
-    ossl::EcPoint pa = peer_point(*c, *a), raPoint = peer_point(*c, *ra);
-    ossl::Bn d = private_scalar(*c, b->d);
-    ossl::Bn r = ephemeral_pair(*c, rB, tmpBOut);
-    ossl::Bn t = ossl::new_secret_bn();
-    t_value(*c, d.get(), tmpBOut.sm2.x, r.get(), t.get());
-    rc = shared_key(*c, t.get(), pa.get(), raPoint.get(), ra->x, za, zb, key);
+    uint8_t pa[kPoint], raPoint[kPoint];
+    peer_point(*a, pa);
+    peer_point(*ra, raPoint);
+    private_scalar(b->d);
+    ephemeral_pair(rB, tmpBOut);
+    Wiped<uint8_t[kLen]> t;
+    t_value(b->d, tmpBOut.sm2.x, tmpBOut.sm2.d, *t);
+    rc = shared_key(*t, pa, raPoint, za, zb, key);
     if (rc != KX_OK) std::memset(&tmpBOut, 0, sizeof tmpBOut);
     return rc;
 }
@@ -162,7 +149,6 @@ uint32_t responder(const char* idA, const KX_ASYM_KEY& pubA, const KX_ASYM_KEY& 
 
 using namespace kx::sm2;
 using kx::guarded;
-using kx::ossl::Engine;
 
 namespace {
 
@@ -176,7 +162,7 @@ KX_API uint32_t KxSm2AgtSponsorInit(const char* idA, const KX_ASYM_KEY* keyA, KX
     if (keyA == nullptr || keyA->type != KX_ASYM_SM2 || tmpKeyOut == nullptr || ctxOut == nullptr)
         return KX_ERR_INVALID_PARAMETER;
     if (empty_record(*keyA)) return KX_ERR_KEY_EMPTY;
-    return guarded<Engine>([&] { return sponsor_init(idA, *keyA, nullptr, *tmpKeyOut, ctxOut); });
+    return guarded([&] { return sponsor_init(idA, *keyA, nullptr, *tmpKeyOut, ctxOut); });
 }
 
 KX_API uint32_t KxSm2AgtResponderGenSKey(const char* idA, const KX_ASYM_KEY* pubKeyA,
@@ -187,7 +173,7 @@ KX_API uint32_t KxSm2AgtResponderGenSKey(const char* idA, const KX_ASYM_KEY* pub
     if (tmpKeyBOut == nullptr || keyOut == nullptr) return KX_ERR_INVALID_PARAMETER;
     for (const KX_ASYM_KEY* k : {pubKeyA, tmpPubKeyA, keyB})
         if (empty_record(*k)) return KX_ERR_KEY_EMPTY;
-    return guarded<Engine>([&] {
+    return guarded([&] {
         kx::Wiped<uint8_t[kLen]> key;
         const uint32_t rc = responder(idA, *pubKeyA, *tmpPubKeyA, idB, *keyB, nullptr, *tmpKeyBOut, *key);
         if (rc == KX_OK) std::memcpy(keyOut, *key, kLen);
@@ -201,18 +187,18 @@ KX_API uint32_t KxSm2AgtSponsorGenSKey(KX_SM2_AGT_CTX* ctx, const char* idB, con
         keyOut == nullptr || pubKeyB->type != KX_ASYM_SM2)
         return KX_ERR_INVALID_PARAMETER;
     if (empty_record(*pubKeyB) || empty_record(*tmpPubKeyB)) return KX_ERR_KEY_EMPTY;
-    return guarded<Engine>([&] {
-        kx::ecc::Owned c = curve();
+    return guarded([&] {
         kx::Wiped<KX_SM2_KEY_FIELDS> b, rb;
         *b = pubKeyB->sm2;
         *rb = tmpPubKeyB->sm2;
         uint8_t zb[kLen];
-        uint32_t rc = z_value(*c, idB, b->x, b->y, zb);
+        uint32_t rc = z_value(idB, b->x, b->y, zb);
         if (rc != KX_OK) return rc;
-        kx::ossl::EcPoint pb = peer_point(*c, *b), rbPoint = peer_point(*c, *rb);
-        kx::ossl::Bn t = kx::asym::number(ctx->ta, kLen, true);
+        uint8_t pb[kPoint], rbPoint[kPoint];
+        peer_point(*b, pb);
+        peer_point(*rb, rbPoint);
         kx::Wiped<uint8_t[kLen]> key;
-        rc = shared_key(*c, t.get(), pb.get(), rbPoint.get(), rb->x, ctx->za, zb, *key);
+        rc = shared_key(ctx->ta, pb, rbPoint, ctx->za, zb, *key);
         if (rc == KX_OK) std::memcpy(keyOut, *key, kLen);
         return rc;
     });

@@ -2,52 +2,40 @@
 // caller-held state, and decryption of a stated or detected layout
 // (KxSm2Enc, KxSm2EncWithMode, KxSm2EncEx, KxSm2Dec, KxSm2DecWithMode).
 //
-// The nonce k and the private key d only meet OpenSSL's constant-time
-// scalar multiplications; C3 is compared in constant time, and a plaintext
-// reaches the caller's buffer only after its C3 has matched.
+// The nonce k and the private key d only meet the constant-time
+// multiplications of the curve code; C3 is compared in constant time, its
+// verdict is the one decision published, and a plaintext reaches the
+// caller's buffer only after its C3 has matched. A streaming call after the
+// first runs no curve arithmetic at all.
 #include <cstring>
 #include <initializer_list>
 
 #include "asym/sm2/sm2.h"
 #include "internal/output.h"
+#include "internal/verdict.h"
 
 namespace kx::sm2 {
 namespace {
 
-using asym::need;
+namespace curve = ecc::sm2curve;
 
 // The recipient's public key, checked.
-ossl::EcPoint recipient(ecc::Ctx& c, const uint8_t* xy) {
-    ossl::EcPoint pb = ecc::new_point(c);
-    if (!public_point(c, xy, pb.get())) fail(KX_ERR_INVALID_DATA);
-    return pb;
+void recipient(const uint8_t* xy) {
+    if (!public_point(xy)) fail(KX_ERR_INVALID_DATA);
 }
 
 // The nonce of attempt number `attempt`: the given k on the first attempt
-// (false when it is out of range, or asked for again), else drawn
+// (false when it is out of [1, n - 1], or asked for again), else drawn
 // uniformly from [1, n - 1].
-bool next_nonce(ecc::Ctx& c, const uint8_t* k, int attempt, BIGNUM* out) {
-    BN_set_flags(out, BN_FLG_CONSTTIME);
+bool next_nonce(const uint8_t* k, int attempt, uint8_t out[kLen]) {
     if (k != nullptr) {
-        if (attempt > 0) return false;
-        asym::load(out, k, kLen);
-        return !BN_is_zero(out) && BN_cmp(out, c.n.get()) < 0;
+        if (attempt > 0 || !curve::valid_scalar(k)) return false;
+        std::memcpy(out, k, kLen);
+        return true;
     }
-    if (attempt == ecc::kMaxAttempts) fail(KX_ERR_OPERATION_FAILED);
-    ossl::BnFrame f(c.bn.get());
-    BIGNUM* nMinus1 = f.get();
-    need(BN_sub(nMinus1, c.n.get(), BN_value_one()));
-    ecc::random_scalar(c, out, nMinus1);
+    if (attempt == kMaxAttempts) fail(KX_ERR_OPERATION_FAILED);
+    curve::random_scalar(out);
     return true;
-}
-
-// C1 = k G and z = x2 || y2 of k PB.
-void ephemeral(ecc::Ctx& c, const EC_POINT* pb, const BIGNUM* k, uint8_t c1[kPoint], uint8_t z[kPoint]) {
-    ossl::EcPoint p = ecc::new_point(c);
-    ecc::mul_generator(c, p.get(), k);
-    ecc::encode_point(c, p.get(), c1);
-    need(EC_POINT_mul(c.group.get(), p.get(), nullptr, pb, k, c.bn.get()));
-    ecc::encode_point(c, p.get(), z);
 }
 
 void xor_into(uint8_t* out, const uint8_t* in, size_t n) {
@@ -71,15 +59,14 @@ void store_hash(const hash::Sm3::State& h, KX_SM2_ENC_STATE& st) {
 
 uint32_t encrypt(const uint8_t* xy, const uint8_t* msg, size_t len, uint32_t layout, const uint8_t* k,
                  uint8_t* out) {
-    ecc::Owned c = curve();
-    ossl::EcPoint pb = recipient(*c, xy);
+    recipient(xy);
     uint8_t* c2 = out + (layout == KX_SM2_C1C2C3 ? kPoint : kOverhead);
     uint8_t* c3 = layout == KX_SM2_C1C2C3 ? out + kPoint + len : out + kPoint;
-    ossl::Bn nonce = ossl::new_secret_bn();
+    Wiped<uint8_t[kLen]> nonce;
     Wiped<uint8_t[kPoint]> z;
     for (int attempt = 0;; ++attempt) {
-        if (!next_nonce(*c, k, attempt, nonce.get())) return KX_ERR_INVALID_DATA;
-        ephemeral(*c, pb.get(), nonce.get(), out, *z);
+        if (!next_nonce(k, attempt, *nonce)) return KX_ERR_INVALID_DATA;
+        curve::mul_base_and(*nonce, xy, out, *z);
         if (!kdf(*z, 1, c2, len)) break;  // an all-zero key stream would reveal msg
     }
     xor_into(c2, msg, len);
@@ -97,9 +84,8 @@ uint32_t stream_check(const KX_SM2_ENC_STATE& st, size_t len) {
 
 uint32_t encrypt_stream(const uint8_t* xy, bool final, KX_SM2_ENC_STATE& st, const uint8_t* chunk, size_t len,
                         const uint8_t* k, uint8_t* out) {
-    ecc::Owned c = curve();
-    ossl::EcPoint pb = recipient(*c, xy);
-    ossl::Bn nonce = ossl::new_secret_bn();
+    recipient(xy);
+    Wiped<uint8_t[kLen]> nonce;
     Wiped<KX_SM2_ENC_STATE> w;
     Wiped<hash::Sm3::State> h;
     Wiped<uint8_t[kPoint]> z;
@@ -108,8 +94,8 @@ uint32_t encrypt_stream(const uint8_t* xy, bool final, KX_SM2_ENC_STATE& st, con
         *w = st;
         const bool fresh = w->started == 0;
         if (fresh) {
-            if (!next_nonce(*c, k, attempt, nonce.get())) return KX_ERR_INVALID_DATA;
-            ephemeral(*c, pb.get(), nonce.get(), out, *z);
+            if (!next_nonce(k, attempt, *nonce)) return KX_ERR_INVALID_DATA;
+            curve::mul_base_and(*nonce, xy, out, *z);
             std::memcpy(w->x2, *z, kLen);
             std::memcpy(w->y2, *z + kLen, kLen);
             w->ct = 1;
@@ -143,15 +129,10 @@ uint32_t encrypt_stream(const uint8_t* xy, bool final, KX_SM2_ENC_STATE& st, con
 }
 
 uint32_t decrypt(const uint8_t* d, const uint8_t* cipher, size_t len, uint32_t layout, uint8_t* out) {
-    ecc::Owned c = curve();
     const size_t mlen = len - kOverhead;
-    ossl::EcPoint c1 = ecc::new_point(*c), p = ecc::new_point(*c);
-    if (!ecc::decode_point(*c, cipher, c1.get())) return KX_ERR_INVALID_DATA;
-    ossl::Bn key = asym::number(d, kLen, true);
-    need(EC_POINT_mul(c->group.get(), p.get(), nullptr, c1.get(), key.get(), c->bn.get()));
-    if (EC_POINT_is_at_infinity(c->group.get(), p.get())) return KX_ERR_INVALID_DATA;
+    if (!public_point(cipher)) return KX_ERR_INVALID_DATA;
     Wiped<uint8_t[kPoint]> z;
-    ecc::encode_point(*c, p.get(), *z);
+    if (!curve::mul(d, cipher, *z)) return KX_ERR_INVALID_DATA;  // d = 0 modulo n
     SecureBytes t(mlen), m(mlen);
     if (kdf(*z, 1, t.data(), mlen)) return KX_ERR_INVALID_DATA;
     // C1 and the key stream are the same in both layouts; only the places
@@ -161,9 +142,9 @@ uint32_t decrypt(const uint8_t* d, const uint8_t* cipher, size_t len, uint32_t l
         const uint8_t* c3 = l == KX_SM2_C1C3C2 ? cipher + kPoint : cipher + len - kLen;
         const uint8_t* c2 = l == KX_SM2_C1C3C2 ? cipher + kOverhead : cipher + kPoint;
         for (size_t i = 0; i < mlen; ++i) m[i] = static_cast<uint8_t>(c2[i] ^ t[i]);
-        uint8_t u[kLen];
-        Sm3().update(*z, kLen).update(m.data(), mlen).update(*z + kLen, kLen).final(u);
-        if (ct_equal(u, c3, kLen)) {
+        Wiped<uint8_t[kLen]> u;
+        Sm3().update(*z, kLen).update(m.data(), mlen).update(*z + kLen, kLen).final(*u);
+        if (!declassify(!ct_equal(*u, c3, kLen))) {
             std::memcpy(out, m.data(), mlen);
             return KX_OK;
         }
@@ -215,16 +196,15 @@ uint32_t decrypt_call(const uint8_t* d, const uint8_t* cipher, uint32_t cipherLe
 
 using namespace kx::sm2;
 using kx::guarded;
-using kx::ossl::Engine;
 
 KX_API uint32_t KxSm2Enc(const uint8_t* x, const uint8_t* y, const uint8_t* msg, uint32_t msgLen,
                          uint8_t* out, uint32_t* outLen) {
-    return guarded<Engine>([&] { return encrypt_call(x, y, msg, msgLen, out, outLen, KX_SM2_C1C3C2); });
+    return guarded([&] { return encrypt_call(x, y, msg, msgLen, out, outLen, KX_SM2_C1C3C2); });
 }
 
 KX_API uint32_t KxSm2EncWithMode(const uint8_t* x, const uint8_t* y, const uint8_t* msg, uint32_t msgLen,
                                  uint8_t* out, uint32_t* outLen, uint32_t layout) {
-    return guarded<Engine>([&] { return encrypt_call(x, y, msg, msgLen, out, outLen, layout); });
+    return guarded([&] { return encrypt_call(x, y, msg, msgLen, out, outLen, layout); });
 }
 
 KX_API uint32_t KxSm2EncEx(const uint8_t* x, const uint8_t* y, uint32_t final, KX_SM2_ENC_STATE* state,
@@ -240,17 +220,17 @@ KX_API uint32_t KxSm2EncEx(const uint8_t* x, const uint8_t* y, uint32_t final, K
     if (!slot) return slot.rc;
     uint8_t xy[kPoint];
     join(x, y, xy);
-    return guarded<Engine>(
+    return guarded(
         [&] { return encrypt_stream(xy, final != 0, *state, chunk, chunkLen, nullptr, slot.data); });
 }
 
 KX_API uint32_t KxSm2Dec(const uint8_t* d, const uint8_t* cipher, uint32_t cipherLen, uint8_t* out,
                          uint32_t* outLen) {
-    return guarded<Engine>([&] { return decrypt_call(d, cipher, cipherLen, out, outLen, 0); });
+    return guarded([&] { return decrypt_call(d, cipher, cipherLen, out, outLen, 0); });
 }
 
 KX_API uint32_t KxSm2DecWithMode(const uint8_t* d, const uint8_t* cipher, uint32_t cipherLen, uint8_t* out,
                                  uint32_t* outLen, uint32_t layout) {
     if (!valid_layout(layout)) return KX_ERR_INVALID_PARAMETER;
-    return guarded<Engine>([&] { return decrypt_call(d, cipher, cipherLen, out, outLen, layout); });
+    return guarded([&] { return decrypt_call(d, cipher, cipherLen, out, outLen, layout); });
 }

@@ -16,11 +16,9 @@ void split(const uint8_t* point, uint8_t* x, uint8_t* y) {
 }  // namespace
 
 uint32_t generate(uint8_t* dOut, uint8_t* xOut, uint8_t* yOut) {
-    ecc::Owned c = curve();
     Wiped<uint8_t[kLen]> d;
     uint8_t point[kPoint];
-    const uint32_t rc = ecc::generate(*c, *d, point);
-    if (rc != KX_OK) return rc;
+    ecc::sm2curve::generate(*d, point);
     std::memcpy(dOut, *d, kLen);
     split(point, xOut, yOut);
     return KX_OK;
@@ -30,30 +28,25 @@ uint32_t generate(uint8_t* dOut, uint8_t* xOut, uint8_t* yOut) {
 
 using namespace kx::sm2;
 using kx::guarded;
-using kx::ossl::Engine;
 
 KX_API uint32_t KxSm2GenKey(uint8_t* dOut, uint8_t* xOut, uint8_t* yOut) {
     if (dOut == nullptr || xOut == nullptr || yOut == nullptr) return KX_ERR_INVALID_PARAMETER;
-    return guarded<Engine>([&] { return generate(dOut, xOut, yOut); });
+    return guarded([&] { return generate(dOut, xOut, yOut); });
 }
 
 KX_API uint32_t KxSm2ExportPubKey(const uint8_t* d, uint8_t* xOut, uint8_t* yOut) {
     if (d == nullptr || xOut == nullptr || yOut == nullptr) return KX_ERR_INVALID_PARAMETER;
-    return guarded<Engine>([&] {
-        kx::ecc::Owned c = curve();
+    return guarded([&] {
         uint8_t point[kPoint];
-        const uint32_t rc = kx::ecc::public_key(*c, d, point);
-        if (rc == KX_OK) split(point, xOut, yOut);
-        return rc;
+        if (!kx::ecc::sm2curve::mul_base(d, point)) return KX_ERR_INVALID_DATA;
+        split(point, xOut, yOut);
+        return KX_OK;
     });
 }
 
 KX_API uint32_t KxSm2GetZa(const char* id, const uint8_t* x, const uint8_t* y, uint8_t* zOut) {
     if (x == nullptr || y == nullptr || zOut == nullptr) return KX_ERR_INVALID_PARAMETER;
-    return guarded<Engine>([&] {
-        kx::ecc::Owned c = curve();
-        return z_value(*c, id, x, y, zOut);
-    });
+    return z_value(id, x, y, zOut);
 }
 
 KX_API uint8_t KxSm3Hash(uint32_t withZ, const KX_ASYM_KEY* key, const uint8_t* data, uint32_t len,
@@ -64,9 +57,5 @@ KX_API uint8_t KxSm3Hash(uint32_t withZ, const KX_ASYM_KEY* key, const uint8_t* 
         return static_cast<uint8_t>(kLen);
     }
     if (key == nullptr || !usable_record(*key)) return 0;
-    const uint32_t rc = guarded<Engine>([&] {
-        kx::ecc::Owned c = curve();
-        return digest_with_z(*c, key->sm2.x, key->sm2.y, data, len, out);
-    });
-    return rc == KX_OK ? static_cast<uint8_t>(kLen) : 0;
+    return digest_with_z(key->sm2.x, key->sm2.y, data, len, out) == KX_OK ? static_cast<uint8_t>(kLen) : 0;
 }

@@ -1,14 +1,15 @@
 // SM2 internals shared by the key, signature, encryption and key-agreement
-// sources and the dispatcher: the curve-2 context of a call, Z values, the
-// KDF key stream, and the deterministic cores of the schemes. SM3 and its
-// KDF come from the digest area (hash/sm3.h, hash/kdf.h). They run under the
-// barrier of the exported body that calls them (internal/guard.h).
+// sources and the dispatcher: Z values, the KDF key stream, and the
+// deterministic cores of the schemes. The curve is the library's own
+// (asym/ecc/sm2_curve.h), with no context to open; SM3 and its KDF come
+// from the digest area (hash/sm3.h, hash/kdf.h). They run under the barrier
+// of the exported body that calls them (internal/guard.h).
 //
 // Each scheme that needs a random value (the nonce k, the ephemeral rA or
 // rB) has a core taking that value as a parameter: the exported function
-// passes null and the core draws it from the random generator of the curve
-// code (drawing again where the scheme says so); the known-answer tests pass
-// the published values.
+// passes null and the core draws it from the kernel's generator (drawing
+// again where the scheme says so); the known-answer tests pass the
+// published values.
 #pragma once
 
 #include <kxcommon/sm2.h>
@@ -16,9 +17,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "asym/ecc/context.h"
-#include "asym/field/bn.h"
+#include "asym/ecc/sm2_curve.h"
 #include "hash/kdf.h"
+#include "internal/guard.h"
 #include "internal/secure.h"
 
 namespace kx::sm2 {
@@ -27,37 +28,31 @@ constexpr size_t kLen = 32;         // scalars, coordinates, digests
 constexpr size_t kPoint = 64;       // x || y, also C1
 constexpr size_t kOverhead = 96;    // C1 and C3
 constexpr size_t kMaxIdLen = 8191;  // ENTL counts the identity's bits in 16 bits
-
-// A context for the SM2 curve, opened for one call and released with it.
-inline ecc::Owned curve() { return ecc::open(KX_ECC_CURVE_SM2); }
+constexpr int kMaxAttempts = 1000;  // nonces drawn before giving up
 
 // SM3 on a local, wiped state.
 using Sm3 = hash::Sm3Hasher;
 
-// Decodes x || y and checks it as a public key (on the curve, not at
-// infinity). False when it is not one.
-bool public_point(ecc::Ctx& c, const uint8_t* xy, EC_POINT* pt);
-
-// A private scalar in [1, n - 1] as a secret number; KX_ERR_INVALID_DATA
-// (thrown) for any other value.
-ossl::Bn private_scalar(ecc::Ctx& c, const uint8_t* d);
+// x || y is a valid public key (on the curve; no point with both
+// coordinates below p is off the group, and none is at infinity).
+inline bool public_point(const uint8_t* xy) { return ecc::sm2curve::on_curve(xy); }
 
 // Z = SM3(ENTL || id || a || b || Gx || Gy || x || y) of a NUL-terminated
 // identity (null or empty: the default one). KX_ERR_INVALID_PARAMETER for an
 // identity longer than kMaxIdLen bytes, KX_ERR_INVALID_DATA when (x, y) is
 // not a valid public key.
-uint32_t z_value(ecc::Ctx& c, const char* id, const uint8_t* x, const uint8_t* y, uint8_t z[kLen]);
+uint32_t z_value(const char* id, const uint8_t* x, const uint8_t* y, uint8_t z[kLen]);
 
 // e = SM3(Z || data) with Z of the default identity and the public key
 // (x, y); KX_ERR_INVALID_DATA when that is not a valid public key.
-uint32_t digest_with_z(ecc::Ctx& c, const uint8_t* x, const uint8_t* y, const uint8_t* data, size_t len,
-                       uint8_t e[kLen]);
+uint32_t digest_with_z(const uint8_t* x, const uint8_t* y, const uint8_t* data, size_t len, uint8_t e[kLen]);
 
 // An SM2 key record the schemes accept: type 2 with keyLen 32.
 inline bool usable_record(const KX_ASYM_KEY& key) { return key.type == KX_ASYM_SM2 && key.keyLen == kLen; }
 
 // The KDF key stream of x2 || y2 from the counter ct0 (hash::sm3_kdf), len
-// bytes into t. True when t is all zero.
+// bytes into t. True when t is all zero (a decision made public: the
+// caller draws again or refuses).
 bool kdf(const uint8_t z[kPoint], uint32_t ct0, uint8_t* t, size_t len);
 
 // x̄ = 2^127 + (x mod 2^127) of a coordinate, as a 32-byte number.
@@ -70,10 +65,11 @@ uint32_t generate(uint8_t* d, uint8_t* x, uint8_t* y);
 
 // r || s of the prepared value e under d; k null: a fresh nonce for every
 // attempt, else k alone (KX_ERR_INVALID_DATA when it cannot sign).
-uint32_t sign(ecc::Ctx& c, const uint8_t* d, const uint8_t* e, const uint8_t* k, uint8_t sig[2 * kLen]);
+uint32_t sign(const uint8_t* d, const uint8_t* e, const uint8_t* k, uint8_t sig[2 * kLen]);
 
-// KxSm2Verify of r || s over e under (x, y) on an open context.
-uint32_t verify(ecc::Ctx& c, const uint8_t* x, const uint8_t* y, const uint8_t* e, const uint8_t* sig);
+// KxSm2Verify of r || s over e under (x, y): KX_ERR_INVALID_PARAMETER for a
+// point not on the curve.
+uint32_t verify(const uint8_t* x, const uint8_t* y, const uint8_t* e, const uint8_t* sig);
 
 // One-shot encryption of len (> 0) bytes to the public key x || y in
 // `layout` (KX_SM2_C1C2C3 or KX_SM2_C1C3C2) into out (len + 96 bytes). k null:

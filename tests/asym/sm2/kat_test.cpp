@@ -21,10 +21,13 @@ TEST(Sm2Kat, Signature) {
         ASSERT_EQ(32, KxSm3Hash(1, &key, msg.data(), static_cast<uint32_t>(msg.size()), out.data()));
         EXPECT_EQ(e, out);
 
-        const kx::ecc::Owned c = kx::sm2::curve();
-        Bytes made(64);
-        ASSERT_EQ(KX_OK, kx::sm2::sign(*c, d.data(), e.data(), r.bytes("k").data(), made.data()));
-        EXPECT_EQ(sig, made);
+        for (kx::fp256::Impl impl : sm2t::impls()) {
+            Bytes made(64);
+            ASSERT_EQ(KX_OK,
+                      kx::ecc::sm2curve::sign(d.data(), e.data(), r.bytes("k").data(), made.data(), impl));
+            EXPECT_EQ(sig, made);
+            EXPECT_EQ(KX_OK, kx::ecc::sm2curve::verify(sm2t::cat({x, y}).data(), e.data(), sig.data(), impl));
+        }
         EXPECT_EQ(KX_OK, KxSm2Verify(x.data(), y.data(), e.data(), sig.data(), sig.data() + 32));
     }
 }

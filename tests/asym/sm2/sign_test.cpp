@@ -159,9 +159,8 @@ TEST(Sm2Sign, Refusals) {
     EXPECT_EQ(KX_ERR_INVALID_DATA, KxSm2ExportPubKey(zero.data(), r.data(), s.data()));
     EXPECT_EQ(KX_ERR_INVALID_DATA, KxSm2SignMsg(zero.data(), e.data(), 32, sig.data(), &sigLen));
     // A given nonce outside [1, n - 1] cannot sign.
-    const kx::ecc::Owned c = kx::sm2::curve();
-    EXPECT_EQ(KX_ERR_INVALID_DATA, kx::sm2::sign(*c, p.d.data(), e.data(), zero.data(), sig.data()));
-    EXPECT_EQ(KX_ERR_INVALID_DATA, kx::sm2::sign(*c, p.d.data(), e.data(), kOrder.data(), sig.data()));
+    EXPECT_EQ(KX_ERR_INVALID_DATA, kx::sm2::sign(p.d.data(), e.data(), zero.data(), sig.data()));
+    EXPECT_EQ(KX_ERR_INVALID_DATA, kx::sm2::sign(p.d.data(), e.data(), kOrder.data(), sig.data()));
 }
 
 TEST(Sm2Key, GeneratedPairsAreConsistent) {

@@ -7,6 +7,7 @@
 #include <openssl/obj_mac.h>
 
 #include <cstring>
+#include <vector>
 
 #include "../asym_peer.h"
 #include "asym/sm2/sm2.h"
@@ -15,6 +16,15 @@ namespace sm2t {
 
 using kxt::Bytes;
 using kxt::peer::cat;
+
+// The field implementations of the curve code this machine runs (the
+// portable one always; the BMI2/ADX one where the CPU has it and
+// KX_CPU_PORTABLE leaves it on).
+inline std::vector<kx::fp256::Impl> impls() {
+    std::vector<kx::fp256::Impl> r = {kx::fp256::Impl::Portable};
+    if (kx::fp256::has_adx()) r.push_back(kx::fp256::Impl::Adx);
+    return r;
+}
 
 struct Pair {
     Bytes d, x, y;
