@@ -20,6 +20,9 @@ nlohmann-json3-dev
 clang
 libclang-rt-14-dev
 valgrind
+abigail-tools
+dpkg-dev
+file
 "
 
 missing=""
