@@ -10,7 +10,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 CMAKE_ARGS ?=
 
-.PHONY: format all deps build test test-normal test-asan tsan fuzz clean
+.PHONY: format all deps build test test-normal test-asan tsan fuzz package abi-baseline clean
 
 all: build
 	./$(BUILD)/kx selftest
@@ -51,6 +51,24 @@ fuzz: deps
 	cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_FUZZ=ON \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_ARGS)
 	cmake --build build-fuzz -j $(JOBS)
+
+# Debian packages of the normal build, in $(BUILD)/packages (see
+# cmake/KxPackaging.cmake): libkxcommon1, libkxcommon-dev, kxcommon-tools.
+# lintian checks them when it is installed (it is not among the deps: it
+# pulls in some hundred Perl packages); LINTIAN=no skips it.
+LINTIAN ?= $(shell command -v lintian >/dev/null 2>&1 && echo yes || echo no)
+package: build
+	rm -rf $(BUILD)/packages
+	cd $(BUILD) && cpack -G DEB -B packages
+	@if [ "$(LINTIAN)" = yes ]; then \
+	    echo "lintian:"; lintian --display-info --fail-on error $(BUILD)/packages/*.deb; \
+	else echo "lintian not installed: packages not linted"; fi
+
+# Writes the ABI baseline tests/abi/kxcommon.abi from the normal build's
+# library (docs/ARCHITECTURE.md, "The ABI guard"). It refuses an
+# incompatible change under the same SONAME unless KX_ABI_ACCEPT=1.
+abi-baseline: build
+	cmake --build $(BUILD) --target abi-baseline
 
 # Formats every C and C++ source with the project's .clang-format.
 format:

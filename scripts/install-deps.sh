@@ -1,7 +1,8 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests, the benchmarks and the
-# fuzz targets need. Packages already present are left alone; the package
-# index is refreshed once, and only when something is missing.
+# Installs the Debian packages the build, the tests (the ABI check and the
+# package test among them), the benchmarks and the fuzz targets need.
+# Packages already present are left alone; the package index is refreshed
+# once, and only when something is missing.
 set -eu
 
 PACKAGES="
@@ -20,6 +21,9 @@ nlohmann-json3-dev
 clang
 libclang-rt-14-dev
 valgrind
+abigail-tools
+dpkg-dev
+file
 "
 
 missing=""

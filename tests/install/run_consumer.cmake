@@ -1,34 +1,20 @@
-function(run)
-  execute_process(COMMAND ${ARGV} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "command failed (${rc}): ${ARGV}\n${out}\n${err}")
-  endif()
-endfunction()
+# cmake --install into a scratch prefix, then the consumers against it.
+cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/consumers.cmake)
 
 file(REMOVE_RECURSE ${PREFIX} ${WORK})
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})
 
-foreach(f include/kxcommon.h include/kxcommon/types.h lib/pkgconfig/kxcommon.pc
-          lib/cmake/KxCommon/KxCommonConfig.cmake lib/libkxcommon.a)
+foreach(f include/kxcommon.h include/kxcommon/types.h ${LIBDIR}/pkgconfig/kxcommon.pc
+          ${LIBDIR}/cmake/KxCommon/KxCommonConfig.cmake ${LIBDIR}/libkxcommon.a ${LIBDIR}/libkxcommon.so.1
+          bin/kx share/man/man1/kx.1.gz share/bash-completion/completions/kx)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
-
-# find_package consumer
-run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK}/cmake -G ${GENERATOR}
-    -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_BUILD_TYPE=Release)
-run(${CMAKE_COMMAND} --build ${WORK}/cmake)
-run(${WORK}/cmake/consumer)
-
-# pkg-config consumer (plain C compiler invocation)
-set(ENV{PKG_CONFIG_PATH} ${PREFIX}/lib/pkgconfig)
-execute_process(COMMAND pkg-config --cflags --libs kxcommon
-  OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "pkg-config does not know kxcommon")
+# The package-only files stay out of a plain install.
+if(EXISTS ${PREFIX}/share/doc)
+  message(FATAL_ERROR "a plain install holds share/doc, which only the packages should")
 endif()
-separate_arguments(flags UNIX_COMMAND "${flags}")
-run(cc -std=c11 -Wall -Werror ${CONSUMER}/consumer.c ${flags} -Wl,-rpath,${PREFIX}/lib
-    -o ${WORK}/pc_consumer)
-run(${WORK}/pc_consumer)
+
+build_consumers(${PREFIX} ${WORK})

@@ -46,9 +46,9 @@ const KeyAlg* key_alg_of(uint32_t type) {
     return nullptr;
 }
 
-std::string key_alg_names() {
+std::string key_alg_names(const char* separator = "|") {
     std::string s;
-    for (const KeyAlg& a : kKeyAlgs) s += std::string(s.empty() ? "" : "|") + a.name;
+    for (const KeyAlg& a : kKeyAlgs) s += std::string(s.empty() ? "" : separator) + a.name;
     return s;
 }
 
@@ -102,8 +102,16 @@ void print_key(const KX_ASYM_KEY& k) {
     }
 }
 
+const Help kGenkey = {
+    "ALG [-out FILE [-force]]",
+    "make a key pair: print its fields, or write its key record",
+    {{"-out", "FILE", "write the 2828-byte key record to FILE (mode 0600) instead of the fields"},
+     kOptionForce},
+    nullptr,
+    "ALG is one of " + key_alg_names(", ") + ".\n"};
+
 int run_genkey(const Args& args) {
-    auto opts = parse_options(args, {"-out"}, {"-force"});
+    auto opts = parse_options(args, kGenkey.options);
     if (!opts) return kExitUsage;
     if (opts->positional.size() != 1)
         return fail(kExitUsage, "usage: kx genkey " + key_alg_names() + " [-out FILE [-force]]");
@@ -167,8 +175,23 @@ int load_job(const Options& opts, SigJob& job) {
     return 0;
 }
 
+constexpr Option kOptionKeyRecord = {"-key", "FILE", "the key record (kx genkey -out)"};
+constexpr Option kOptionDigest = {"-a", "DIGEST",
+                                  "md5, sha1, sha256, sha384, sha512 or sm3 (default sha256; SM2 keys: sm3)"};
+
+const Help kSign = {"-key FILE [-a DIGEST] [-out FILE] [-in FILE | FILE]",
+                    "sign a message with a key record (RSA PKCS#1 v1.5, ECDSA, SM2)",
+                    {kOptionKeyRecord,
+                     kOptionDigest,
+                     kOptionIn,
+                     {"-out", "FILE", "write the signature raw to FILE (else in hex to standard output)"}}};
+
+const Help kVerify = {"-key FILE [-a DIGEST] -sig FILE [-in FILE | FILE]",
+                      "verify a signature made by kx sign (exit 1 if it does not verify)",
+                      {kOptionKeyRecord, kOptionDigest, {"-sig", "FILE", "the signature, raw"}, kOptionIn}};
+
 int run_sign(const Args& args) {
-    auto opts = parse_options(args, {"-key", "-a", "-in", "-out"}, {});
+    auto opts = parse_options(args, kSign.options);
     if (!opts) return kExitUsage;
     SigJob job;
     if (int status = load_job(*opts, job)) return status;
@@ -184,7 +207,7 @@ int run_sign(const Args& args) {
 }
 
 int run_verify(const Args& args) {
-    auto opts = parse_options(args, {"-key", "-a", "-in", "-sig"}, {});
+    auto opts = parse_options(args, kVerify.options);
     if (!opts) return kExitUsage;
     const auto sigPath = opts->get("-sig");
     if (!sigPath) return fail(kExitUsage, "a signature (-sig FILE) is needed");
@@ -207,13 +230,9 @@ int run_verify(const Args& args) {
     return kExitFailed;
 }
 
-KX_COMMAND(genkey,
-           "genkey rsa1024|rsa2048|rsa4096|sm2|p192|p224|p256|p384|p521|secp192k1|secp224k1|secp256k1 "
-           "[-out FILE [-force]]",
-           run_genkey);
-KX_COMMAND(sign, "sign -key KEYFILE [-a md5|sha1|sha256|sha384|sha512|sm3] [-out FILE] [-in FILE | FILE]",
-           run_sign);
-KX_COMMAND(verify, "verify -key KEYFILE [-a DIGEST] -sig SIGFILE [-in FILE | FILE]", run_verify);
+KX_COMMAND(genkey, kGenkey, run_genkey);
+KX_COMMAND(sign, kSign, run_sign);
+KX_COMMAND(verify, kVerify, run_verify);
 
 // ---- self-tests ------------------------------------------------------------
 

@@ -12,9 +12,15 @@ namespace kxtool {
 namespace {
 
 // The options of a filter command: -d, and its input and output.
-std::optional<Options> filter_options(const Args& args) {
-    return parse_options(args, {"-in", "-out"}, {"-d"});
-}
+const OptionTable kFilterOptions = {{"-d", nullptr, "decode instead"}, kOptionIn, kOptionOut};
+
+std::optional<Options> filter_options(const Args& args) { return parse_options(args, kFilterOptions); }
+
+const Help kHex = {"[-d] [-in FILE | FILE] [-out FILE]", "hex-encode a file (-d: decode hex text)",
+                   kFilterOptions};
+const Help kBase64 = {"[-d] [-in FILE | FILE] [-out FILE]", "Base64-encode a file (-d: decode Base64 text)",
+                      kFilterOptions};
+const Help kRand = {"N", "print N random bytes, each from 1 to 254, as hex", {}};
 
 // Streams the input through `feed` to the output, then `finish`; the
 // output is kept only when both succeed.
@@ -175,12 +181,9 @@ bool kat_random() {
 
 }  // namespace
 
-KX_COMMAND(hex, "hex [-d] [-in FILE | FILE] [-out FILE]   hex-encode (-d: decode) FILE or standard input",
-           run_hex);
-KX_COMMAND(base64,
-           "base64 [-d] [-in FILE | FILE] [-out FILE]   Base64-encode (-d: decode) FILE or standard input",
-           run_base64);
-KX_COMMAND(rand, "rand N   N random bytes (1..254 each) as hex", run_rand);
+KX_COMMAND(hex, kHex, run_hex);
+KX_COMMAND(base64, kBase64, run_base64);
+KX_COMMAND(rand, kRand, run_rand);
 
 KX_SELFTEST(hex, 20, "hex text", kat_hex);
 KX_SELFTEST(base64, 20, "Base64", kat_base64);

@@ -62,8 +62,14 @@ bool show(const KX_TLV_NODE* n) {
     return true;
 }
 
+const Help kTlv = {"[-r] (-x HEX | -in FILE | FILE)",
+                   "show the tree of a TLV sequence, or (-r) encode it again",
+                   {{"-r", nullptr, "print the sequence re-encoded from its tree, in hex"},
+                    {"-x", "HEX", "the sequence as hex text on the command line"},
+                    kOptionIn}};
+
 int run_tlv(const Args& args) {
-    auto opts = parse_options(args, {"-x", "-in"}, {"-r"});
+    auto opts = parse_options(args, kTlv.options);
     if (!opts) return kExitUsage;
     std::optional<Bytes> in;
     if (auto text = opts->get("-x")) {
@@ -120,7 +126,7 @@ bool kat_tlv() {
 
 }  // namespace
 
-KX_COMMAND(tlv, "tlv [-r] (-x HEX | -in FILE | FILE)", run_tlv);
+KX_COMMAND(tlv, kTlv, run_tlv);
 KX_SELFTEST(array, 25, "byte array", kat_array);
 KX_SELFTEST(list, 25, "linked list", kat_list);
 KX_SELFTEST(tlv, 25, "TLV codec", kat_tlv);

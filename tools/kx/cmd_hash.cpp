@@ -66,8 +66,22 @@ int for_each_file(const Args& files, Begin begin, Feed feed, Finish finish) {
     return status;
 }
 
+const std::string kDigestNotes = "ALG is one of " + hash_names() + " (OpenSSL's names).\n";
+
+const Help kDgst = {"[-a ALG] [FILE...]",
+                    "print the digest of each FILE (- or none: standard input)",
+                    {{"-a", "ALG", "the digest (default sm3)"}},
+                    nullptr,
+                    kDigestNotes};
+
+const Help kHmac = {"-a ALG -k HEXKEY [FILE...]",
+                    "print the HMAC of each FILE (- or none: standard input)",
+                    {{"-a", "ALG", "the digest"}, {"-k", "HEXKEY", "the key, as hex text"}},
+                    nullptr,
+                    kDigestNotes};
+
 int run_dgst(const Args& args) {
-    auto opts = parse_options(args, {"-a"}, {});
+    auto opts = parse_options(args, kDgst.options);
     if (!opts) return kExitUsage;
     const HashName* h = find_hash(opts->get("-a").value_or("sm3"));
     if (h == nullptr)
@@ -85,7 +99,7 @@ int run_dgst(const Args& args) {
 }
 
 int run_hmac(const Args& args) {
-    auto opts = parse_options(args, {"-a", "-k"}, {});
+    auto opts = parse_options(args, kHmac.options);
     if (!opts) return kExitUsage;
     if (!opts->get("-a") || !opts->get("-k"))
         return fail(kExitUsage, "usage: kx hmac -a ALG -k HEXKEY FILE...");
@@ -205,8 +219,8 @@ bool kat_hmac() {
 
 }  // namespace
 
-KX_COMMAND(dgst, "dgst [-a ALG] FILE...   (default sm3; - is standard input)", run_dgst);
-KX_COMMAND(hmac, "hmac -a ALG -k HEXKEY FILE...", run_hmac);
+KX_COMMAND(dgst, kDgst, run_dgst);
+KX_COMMAND(hmac, kHmac, run_hmac);
 
 KX_SELFTEST(md5, 30, "MD5", kat_digest<0>);
 KX_SELFTEST(sha1, 30, "SHA-1", kat_digest<1>);

@@ -11,6 +11,8 @@
 namespace kxtool {
 namespace {
 
+const Help kSysinfo = {"", "print system information: version, language, ticks, ids, a new UUID", {}};
+
 int run_sysinfo(const Args& args) {
     if (!args.empty()) return fail(kExitUsage, "sysinfo takes no arguments");
     uint32_t language = 0;
@@ -58,7 +60,7 @@ bool kat_sync() {
 
 }  // namespace
 
-KX_COMMAND(sysinfo, "sysinfo", run_sysinfo);
+KX_COMMAND(sysinfo, kSysinfo, run_sysinfo);
 KX_SELFTEST(atomics, 70, "atomic counters", kat_atomics);
 KX_SELFTEST(sync, 70, "mutexes and events", kat_sync);
 

@@ -133,8 +133,12 @@ bool print_elements(const uint8_t* data, uint32_t len, size_t base, unsigned dep
     return true;
 }
 
+const Help kAsn1parse = {"[-in FILE | FILE] [-inform der|pem]",
+                         "print the element tree of DER, as openssl asn1parse does",
+                         {kOptionIn, {"-inform", "der|pem", "the input form (default pem)"}}};
+
 int run_asn1parse(const Args& args) {
-    auto opts = parse_options(args, {"-in", "-inform"}, {});
+    auto opts = parse_options(args, kAsn1parse.options);
     if (!opts) return kExitUsage;
     const std::string form = opts->get("-inform").value_or("pem");
     if (form != "der" && form != "pem" && form != "DER" && form != "PEM")
@@ -181,8 +185,7 @@ bool kat_der() {
 
 }  // namespace
 
-KX_COMMAND(asn1parse, "asn1parse [-in FILE | FILE] [-inform der|pem]   print the DER element tree",
-           run_asn1parse);
+KX_COMMAND(asn1parse, kAsn1parse, run_asn1parse);
 KX_SELFTEST(der, 60, "DER encodings", kat_der);
 
 }  // namespace kxtool

@@ -180,9 +180,24 @@ int show_request(const Options& o) {
     return rc == KX_OK || !o.has("-verify") ? 0 : kExitFailed;
 }
 
+const Help kReq = {
+    "-key FILE -subj TEXT [-a DIGEST] [-key2 FILE [-sm2form] [-challenge PASSWORD]] [-outform der|pem] "
+    "[-out FILE]\n"
+    "[-verify] [-in FILE | FILE]",
+    "build and sign a PKCS#10 request, or show and check one",
+    {{"-key", "FILE", "the key record to certify and sign with"},
+     {"-subj", "TEXT", "the subject name, as \"CN=...,O=...\""},
+     {"-a", "DIGEST", "md5, sha1, sha256, sha384, sha512 or sm3 (default sha256; SM2 keys: sm3)"},
+     {"-key2", "FILE", "a second key record, carried in an attribute"},
+     {"-sm2form", nullptr, "carry the second key in the SM2 attribute form"},
+     {"-challenge", "PASSWORD", "the challenge password attribute (six characters)"},
+     {"-outform", "der|pem", "the form of the request written (default pem)"},
+     kOptionOut,
+     {"-verify", nullptr, "exit 1 unless the request's self-signature verifies"},
+     kOptionIn}};
+
 int run_req(const Args& args) {
-    auto o = parse_options(args, {"-key", "-key2", "-subj", "-a", "-challenge", "-out", "-outform", "-in"},
-                           {"-sm2form", "-verify"});
+    auto o = parse_options(args, kReq.options);
     if (!o) return kExitUsage;
     if (o->get("-key") || o->get("-subj")) {
         if (o->has("-verify") || o->get("-in") || !o->positional.empty())
@@ -246,11 +261,7 @@ bool kat_req() {
 
 }  // namespace
 
-KX_COMMAND(req,
-           "req -key KEYFILE -subj TEXT [-a DIGEST] [-key2 KEYFILE [-sm2form] [-challenge PASSWORD]] "
-           "[-outform der|pem] [-out FILE]   build and sign a PKCS#10 request; "
-           "req [-verify] [-in FILE | FILE]   show a request (DER or PEM) and check its self-signature",
-           run_req);
+KX_COMMAND(req, kReq, run_req);
 KX_SELFTEST(req, 64, "PKCS#10 requests", kat_req);
 
 }  // namespace kxtool

@@ -11,7 +11,6 @@
 namespace kxtool {
 namespace {
 
-const char* const kUsage = "sm2 keygen|sign|verify|encrypt|decrypt|exchange ARGS (kx sm2 lists them)";
 const char* const kNotes =
     "KEY is a key record file or a text of hex fields 'x:', 'y:', 'd:' (as keygen prints them;\n"
     "a private key alone is enough). ID is the signer's identity (default 1234567812345678).\n"
@@ -249,16 +248,33 @@ const std::vector<SubCommand> kOps = {
     {"keygen", "[-out FILE [-force]]", "new key pair as hex fields (d, x, y), or the key record to FILE",
      run_keygen},
     {"sign", "-key KEY [-id ID] [-out FILE] MESSAGE", "r || s over SM3(Z || MESSAGE)", run_sign},
-    {"verify", "-key KEY [-id ID] -sig SIG MESSAGE", "", run_verify},
-    {"encrypt", "-key KEY [-layout c1c3c2|c1c2c3] [-out FILE] MESSAGE", "", run_encrypt},
-    {"decrypt", "-key KEY [-layout c1c3c2|c1c2c3] [-out FILE] FILE", "", run_decrypt},
+    {"verify", "-key KEY [-id ID] -sig SIG MESSAGE", "check a signature (exit 1 if it does not verify)",
+     run_verify},
+    {"encrypt", "-key KEY [-layout c1c3c2|c1c2c3] [-out FILE] MESSAGE", "encrypt to the public key",
+     run_encrypt},
+    {"decrypt", "-key KEY [-layout c1c3c2|c1c2c3] [-out FILE] FILE", "decrypt with the private key",
+     run_decrypt},
     {"exchange", "-key AKEY -peer BKEY [-id IDA] [-peerid IDB]", "key agreement of sponsor A and responder B",
      run_exchange},
 };
 
+const Help kSm2 = {
+    "OPERATION [OPTIONS] [ARGS]",
+    "SM2 key pairs, signatures, encryption and key agreement",
+    {{"-key", "KEY", "the key (for exchange: party A's)"},
+     {"-peer", "KEY", "party B's key (exchange)"},
+     {"-sig", "SIG", "the signature to verify"},
+     {"-id", "ID", "the signer's identity, or party A's (default 1234567812345678)"},
+     {"-peerid", "ID", "party B's identity (default 1234567812345678)"},
+     {"-layout", "c1c3c2|c1c2c3", "the ciphertext layout (encrypt: default c1c3c2; decrypt: detected)"},
+     kOptionIn,
+     {"-out", "FILE", "write the result raw to FILE (else in hex to standard output)"},
+     kOptionForce},
+    &kOps,
+    kNotes};
+
 int run_sm2(const Args& args) {
-    auto o = parse_options(args, {"-key", "-peer", "-sig", "-in", "-out", "-layout", "-id", "-peerid"},
-                           {"-force"});
+    auto o = parse_options(args, kSm2.options);
     if (!o) return kExitUsage;
     return run_subcommand("sm2", kOps, kNotes, *o);
 }
@@ -369,7 +385,7 @@ bool pairwise_dispatch() {
 
 }  // namespace
 
-KX_COMMAND(sm2, kUsage, run_sm2);
+KX_COMMAND(sm2, kSm2, run_sm2);
 KX_SELFTEST(sm2_sign, 54, "SM2 signature", kat_sign);
 KX_SELFTEST(sm2_encrypt, 54, "SM2 encryption", kat_encrypt);
 KX_SELFTEST(sm2_exchange, 54, "SM2 key exchange", kat_exchange);

@@ -15,8 +15,6 @@ namespace {
 constexpr int32_t kK1Len = 16;  // SM4 key
 constexpr int32_t kK2Len = 32;  // MAC key
 
-const char* const kUsage =
-    "sm9 setup|keygen-sign|keygen-enc|sign|verify|encrypt|decrypt ARGS (kx sm9 lists them)";
 const char* const kNotes =
     "Keys, signatures and ciphertexts are hex files; ecb and cbc pad with PKCS#7. Results go to\n"
     "standard output, or to OUT with -out. Master and user keys are new files of mode 0600;\n"
@@ -230,13 +228,27 @@ const std::vector<SubCommand> kOps = {
     {"keygen-sign", "[-hid N] [-force] MASTER ID KEY", "signing key of ID (hid 1)", run_keygen},
     {"keygen-enc", "[-hid N] [-force] MASTER ID KEY", "encryption key of ID (hid 3)", run_keygen},
     {"sign", "[-out OUT] PUB KEY FILE", "signature h || S of FILE, in hex", run_sign},
-    {"verify", "[-hid N] PUB ID SIG FILE", "", run_verify},
-    {"encrypt", "[-hid N] [-c stream|ecb|cbc] [-iv HEX] [-out OUT] PUB ID FILE", "", run_encrypt},
-    {"decrypt", "[-c stream|ecb|cbc] [-iv HEX] [-out OUT] KEY ID FILE", "", run_decrypt},
+    {"verify", "[-hid N] PUB ID SIG FILE", "check a signature of ID (exit 1 if it does not verify)",
+     run_verify},
+    {"encrypt", "[-hid N] [-c stream|ecb|cbc] [-iv HEX] [-out OUT] PUB ID FILE", "encrypt FILE to ID",
+     run_encrypt},
+    {"decrypt", "[-c stream|ecb|cbc] [-iv HEX] [-out OUT] KEY ID FILE", "decrypt FILE with the key of ID",
+     run_decrypt},
 };
 
+const Help kSm9 = {"OPERATION [OPTIONS] ARGS",
+                   "SM9 master and user keys, signatures and encryption (hex files)",
+                   {{"-e", nullptr, "an encryption master key pair (setup; default: signing)"},
+                    {"-hid", "N", "the key's hash identifier, 0 to 255 (default 1 signing, 3 encryption)"},
+                    {"-c", "stream|ecb|cbc", "the cipher of the message (default stream)"},
+                    {"-iv", "HEX", "the IV of cbc"},
+                    {"-out", "OUT", "write the result to OUT (else to standard output)"},
+                    kOptionForce},
+                   &kOps,
+                   kNotes};
+
 int run_sm9(const Args& args) {
-    auto o = parse_options(args, {"-hid", "-c", "-iv", "-out"}, {"-e", "-force"});
+    auto o = parse_options(args, kSm9.options);
     if (!o) return kExitUsage;
     return run_subcommand("sm9", kOps, kNotes, *o);
 }
@@ -330,7 +342,7 @@ bool kat_encrypt() {
 
 }  // namespace
 
-KX_COMMAND(sm9, kUsage, run_sm9);
+KX_COMMAND(sm9, kSm9, run_sm9);
 KX_SELFTEST(sm9_sign, 58, "SM9 signature", kat_sign);
 KX_SELFTEST(sm9_exchange, 58, "SM9 key exchange", kat_exchange);
 KX_SELFTEST(sm9_encap, 58, "SM9 key encapsulation", kat_encap);

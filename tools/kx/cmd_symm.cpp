@@ -61,6 +61,36 @@ const T* find_named(const T (&table)[N], const std::string& name) {
     return nullptr;
 }
 
+template <class T, size_t N>
+std::string names_of(const T (&table)[N]) {
+    std::string s;
+    for (const T& x : table) s += std::string(s.empty() ? "" : ", ") + x.name;
+    return s;
+}
+
+constexpr Option kOptionKey = {"-k", "HEXKEY", "the key, as hex text of the cipher's key size"};
+
+const Help kEnc = {"-c CIPHER -k HEXKEY [-iv HEXIV] [-d] [-nopad] [-in FILE | FILE] [-out FILE]",
+                   "encrypt (-d: decrypt) a file, as openssl enc -K -iv does",
+                   {{"-c", "CIPHER", "the cipher and mode"},
+                    kOptionKey,
+                    {"-iv", "HEXIV", "the IV, as hex text of one block (CBC modes)"},
+                    {"-d", nullptr, "decrypt"},
+                    {"-nopad", nullptr, "no PKCS#7 padding: the input is whole blocks"},
+                    kOptionIn,
+                    kOptionOut},
+                   nullptr,
+                   "CIPHER is one of " + names_of(kCiphers) + ".\n"};
+
+const Help kMac = {"-c CIPHER -k HEXKEY -iv HEXIV [-in FILE | FILE]",
+                   "print the 4-byte CBC-MAC of a file (des-ede: the retail MAC)",
+                   {{"-c", "CIPHER", "the block cipher"},
+                    kOptionKey,
+                    {"-iv", "HEXIV", "the initial chaining value, as hex text of one block"},
+                    kOptionIn},
+                   nullptr,
+                   "CIPHER is one of " + names_of(kMacCiphers) + ".\n"};
+
 // A hex option of exactly `size` bytes.
 std::optional<SecretBytes> hex_option(const Options& o, const char* opt, uint32_t size, const char* what) {
     auto text = o.get(opt);
@@ -93,7 +123,7 @@ int enc_rc4(const Bytes& key, const std::string& inPath, Output& out) {
 }
 
 int run_enc(const Args& args) {
-    auto o = parse_options(args, {"-c", "-k", "-iv", "-in", "-out"}, {"-d", "-nopad"});
+    auto o = parse_options(args, kEnc.options);
     if (!o) return kExitUsage;
     const std::string name = o->get("-c").value_or("");
     const CipherName* c = find_named(kCiphers, name);
@@ -198,7 +228,7 @@ private:
 };
 
 int run_mac(const Args& args) {
-    auto o = parse_options(args, {"-c", "-k", "-iv", "-in"}, {});
+    auto o = parse_options(args, kMac.options);
     if (!o) return kExitUsage;
     const std::string name = o->get("-c").value_or("");
     const MacName* m = find_named(kMacCiphers, name);
@@ -332,12 +362,8 @@ bool kat_context() {  // SP 800-38A F.2.1 in pieces of 5, 20 and 7 bytes
 
 }  // namespace
 
-KX_COMMAND(enc,
-           "enc -c CIPHER -k HEXKEY [-iv HEXIV] [-d] [-nopad] [-in FILE | FILE] [-out FILE]   "
-           "encrypt (-d: decrypt), PKCS#7-padded unless -nopad",
-           run_enc);
-KX_COMMAND(mac, "mac -c CIPHER -k HEXKEY -iv HEXIV [-in FILE | FILE]   4-byte CBC-MAC (des-ede: retail MAC)",
-           run_mac);
+KX_COMMAND(enc, kEnc, run_enc);
+KX_COMMAND(mac, kMac, run_mac);
 
 KX_SELFTEST(des, 40, "DES", kat_des);
 KX_SELFTEST(tdes, 40, "3DES", kat_3des);

@@ -21,8 +21,10 @@ bool print_document(KX_XML_NODE* doc, std::string& text) {
     return true;
 }
 
+const Help kXml = {"FILE", "print an XML document as the library writes it", {}};
+
 int run_xml(const Args& args) {
-    auto opts = parse_options(args, {}, {});
+    auto opts = parse_options(args, kXml.options);
     if (!opts) return kExitUsage;
     if (opts->positional.size() != 1) return fail(kExitUsage, "usage: kx xml FILE");
     const std::string& path = opts->positional[0];
@@ -67,7 +69,7 @@ bool kat_xml() {
 
 }  // namespace
 
-KX_COMMAND(xml, "xml FILE", run_xml);
+KX_COMMAND(xml, kXml, run_xml);
 KX_SELFTEST(xml, 90, "XML documents", kat_xml);
 
 }  // namespace kxtool

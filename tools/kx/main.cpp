@@ -1,75 +1,62 @@
 // kx — command-line front end of KxCommon.
-#include <algorithm>
-#include <cstring>
+#include <exception>
+#include <new>
 
 #include "tool.h"
 
 namespace kxtool {
 namespace {
 
-std::vector<Command>& commands() {
-    static std::vector<Command> list;
-    return list;
-}
-
-std::vector<SelfTest>& selftests() {
-    static std::vector<SelfTest> list;
-    return list;
-}
-
-int usage(FILE* to) {
-    std::fprintf(to, "usage: kx COMMAND [ARGS]\n\ncommands:\n");
-    auto list = commands();
-    std::sort(list.begin(), list.end(),
-              [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
-    for (const Command& c : list) std::fprintf(to, "  kx %s\n", c.usage);
-    return to == stderr ? kExitUsage : 0;
-}
-
-int run_selftest(const Args& args) {
-    if (!args.empty()) return fail(kExitUsage, "selftest takes no arguments");
-    auto list = selftests();
-    std::stable_sort(list.begin(), list.end(),
-                     [](const SelfTest& a, const SelfTest& b) { return a.order < b.order; });
-    int failed = 0;
-    for (const SelfTest& t : list) {
-        bool ok = false;
-        try {
-            ok = t.run();
-        } catch (...) {
-            ok = false;
-        }
-        std::printf("%-24s %s\n", t.name, ok ? "PASS" : "FAIL");
-        if (!ok) ++failed;
+int dispatch(int argc, char** argv) {
+    if (argc < 2) {
+        print_overview(stderr);
+        return kExitUsage;
     }
-    std::printf("%zu algorithms, %d failed\n", list.size(), failed);
-    return failed == 0 ? 0 : kExitFailed;
+    const std::string name = argv[1];
+    if (name == "--version") {
+        std::printf("kx (KxCommon) %s\n", KX_TOOL_VERSION);
+        return 0;
+    }
+    if (name == "-h" || name == "--help") {
+        print_overview(stdout);
+        return 0;
+    }
+    const Command* c = find_command(name);
+    if (c == nullptr) {
+        fail(kExitUsage, "unknown command '" + name + "'");
+        print_overview(stderr);
+        return kExitUsage;
+    }
+    const Args args(argv + 2, argv + argc);
+    if (wants_help(*c, args)) {
+        print_help(stdout, *c);
+        return 0;
+    }
+    const int status = c->run(args);
+    if (status == kExitUsage && !help_printed())
+        std::fprintf(stderr, "kx: 'kx help %s' shows its usage\n", c->name.c_str());
+    return status;
 }
 
 }  // namespace
-
-bool register_command(const Command& c) {
-    commands().push_back(c);
-    return true;
-}
-
-bool register_selftest(const SelfTest& t) {
-    selftests().push_back(t);
-    return true;
-}
-
-KX_COMMAND(selftest, "selftest", run_selftest);
-
 }  // namespace kxtool
 
+// The exit status is always one of the three the tool documents: 0 success,
+// 1 the operation failed (a standard output that could not be written too),
+// 2 usage error.
 int main(int argc, char** argv) {
     using namespace kxtool;
-    if (argc < 2) return usage(stderr);
-    std::string name = argv[1];
-    if (name == "-h" || name == "--help" || name == "help") return usage(stdout);
-    Args args(argv + 2, argv + argc);
-    for (const Command& c : commands())
-        if (name == c.name) return c.run(args);
-    fail(kExitUsage, "unknown command '" + name + "'");
-    return usage(stderr);
+    int status = kExitFailed;
+    try {
+        status = dispatch(argc, argv);
+    } catch (const std::bad_alloc&) {
+        fail(kExitFailed, "out of memory");
+    } catch (const std::exception& e) {
+        fail(kExitFailed, std::string("internal error: ") + e.what());
+    } catch (...) {
+        fail(kExitFailed, "internal error");
+    }
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status != kExitFailed)
+        status = fail(kExitFailed, "standard output: write failed");
+    return status == 0 || status == kExitUsage ? status : kExitFailed;
 }

@@ -1,7 +1,6 @@
 // Options, sub-command tables, error text and wiped buffers of the kx tool.
 #include <kxcommon.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -56,24 +55,23 @@ std::optional<Options> parse_options(const Args& args, const std::set<std::strin
     return o;
 }
 
+std::optional<Options> parse_options(const Args& args, const OptionTable& table) {
+    std::set<std::string> valued, flags;
+    for (const Option& o : table) (o.value != nullptr ? valued : flags).insert(o.name);
+    return parse_options(args, valued, flags);
+}
+
 int run_subcommand(const char* family, const std::vector<SubCommand>& table, const char* notes,
                    const Options& o) {
     const std::string op = o.positional.empty() ? "" : o.positional[0];
     for (const SubCommand& s : table)
         if (op == s.name) return s.run(o);
     if (!op.empty()) fail(kExitUsage, "unknown operation '" + op + "'");
-    std::vector<std::string> lines;  // "kx FAMILY NAME ARGS", then the descriptions in one column
-    size_t width = 0;
-    for (const SubCommand& s : table) {
-        lines.push_back(std::string("kx ") + family + " " + s.name + " " + s.usage);
-        if (*s.what != 0) width = std::max(width, lines.back().size());
-    }
-    std::fprintf(stderr, "usage:\n");
-    for (size_t i = 0; i < table.size(); ++i) {
-        if (*table[i].what != 0) lines[i].resize(width + 2, ' ');
-        std::fprintf(stderr, "  %s%s\n", lines[i].c_str(), table[i].what);
-    }
-    if (notes != nullptr) std::fputs(notes, stderr);
+    const Command* registered = find_command(family);
+    Command c = registered != nullptr ? *registered : Command{family, {}, nullptr};
+    c.help.operations = &table;
+    if (notes != nullptr) c.help.notes = notes;
+    print_help(stderr, c);
     return kExitUsage;
 }
 

@@ -39,9 +39,45 @@ constexpr int kExitUsage = 2;
 // Deepest nesting the tree printers (asn1parse, tlv) show.
 constexpr unsigned kMaxDepth = 64;
 
-struct Command {
+// ---- the command table -------------------------------------------------------
+
+struct Options;
+
+// One option of a command, as its help, the manual page and the shell
+// completion show it.
+struct Option {
+    const char* name;   // "-key"
+    const char* value;  // what follows it ("FILE"; "der|pem" lists the choices), or nullptr: a flag
+    const char* what;   // one line
+};
+using OptionTable = std::vector<Option>;
+
+// The options that mean the same in every command, in the same words.
+constexpr Option kOptionIn = {"-in", "FILE", "read FILE (else the FILE argument, else standard input)"};
+constexpr Option kOptionOut = {"-out", "FILE", "write to FILE (else to standard output)"};
+constexpr Option kOptionForce = {"-force", nullptr, "replace an existing key file"};
+
+// One operation of a command family (`kx sm2 sign`, `kx sm9 setup`, ...).
+struct SubCommand {
     const char* name;
-    const char* usage;  // one line, without the leading "kx "
+    const char* usage;  // the arguments after "kx FAMILY NAME"
+    const char* what;   // what it does, or ""
+    int (*run)(const Options& o);
+};
+
+// What `kx help NAME`, `kx NAME --help`, the manual page and the completion
+// say about a command.
+struct Help {
+    std::string usage;      // the arguments after "kx NAME"; '\n' between alternative forms
+    std::string summary;    // one line: what the command does
+    OptionTable options{};  // every option parse_options accepts (see below)
+    const std::vector<SubCommand>* operations = nullptr;  // a family's operations
+    std::string notes{};                                  // a closing paragraph, or empty
+};
+
+struct Command {
+    std::string name;
+    Help help;
     int (*run)(const Args& args);
 };
 
@@ -51,16 +87,33 @@ struct SelfTest {
     bool (*run)();
 };
 
-bool register_command(const Command& c);
+bool register_command(const char* name, Help help, int (*run)(const Args&));
+// The older form: "NAME ARGS   summary" in one line, without options.
+bool register_command(const char* name, const char* usage, int (*run)(const Args&));
 bool register_selftest(const SelfTest& t);
 
+// The commands, sorted by name; the one called `name`, or nullptr.
+const std::vector<Command>& command_list();
+const Command* find_command(std::string_view name);
+
 // Each command file registers at static-initialisation time:
-//   KX_COMMAND(dgst, "dgst [-a ALG] FILE...", run_dgst);
+//   const Help kDgst = {"[-a ALG] FILE...", "print digests", {{"-a", "ALG", "the digest"}}};
+//   KX_COMMAND(dgst, kDgst, run_dgst);
 //   KX_SELFTEST(sha256, 30, "SHA-256", kat_sha256);
-#define KX_COMMAND(id, usage, fn) \
-    static const bool kx_command_##id = ::kxtool::register_command({#id, usage, fn})
+#define KX_COMMAND(id, help, fn) static const bool kx_command_##id = ::kxtool::register_command(#id, help, fn)
 #define KX_SELFTEST(id, order, name, fn) \
     static const bool kx_selftest_##id = ::kxtool::register_selftest({order, name, fn})
+
+// ---- help ----------------------------------------------------------------------
+
+// The usage line(s), summary, operations, options and notes of `c`.
+void print_help(FILE* to, const Command& c);
+// The list of commands with their summaries, and the exit codes.
+void print_overview(FILE* to);
+// Whether `args` ask for help: -h or --help, not as the value of an option.
+bool wants_help(const Command& c, const Args& args);
+// Whether help has been printed (so a usage failure need not point to it).
+bool help_printed();
 
 // A key record, wiped when it goes.
 struct KeyRecord {
@@ -88,16 +141,13 @@ struct Options {
 // Parses args; on an unknown option prints a message and returns nullopt.
 std::optional<Options> parse_options(const Args& args, const std::set<std::string>& valued,
                                      const std::set<std::string>& flags);
+// The same with the options of a command's help: those with a value are
+// `valued`, the others flags.
+std::optional<Options> parse_options(const Args& args, const OptionTable& table);
 
-// One operation of a command family (`kx sm2 sign`, `kx sm9 setup`, ...).
-struct SubCommand {
-    const char* name;
-    const char* usage;  // the arguments after "kx FAMILY NAME"
-    const char* what;   // what it does, or ""
-    int (*run)(const Options& o);
-};
 // Runs the operation named by the first positional argument; without one, or
-// with an unknown one, prints the table (and `notes`) and returns kExitUsage.
+// with an unknown one, prints the family's help (its table and `notes`) and
+// returns kExitUsage.
 int run_subcommand(const char* family, const std::vector<SubCommand>& table, const char* notes,
                    const Options& o);
 
