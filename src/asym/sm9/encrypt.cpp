@@ -26,7 +26,7 @@ struct Mode {
 
 uint32_t check_mode(int32_t cipherType, int32_t cbc, int32_t k1Len, int32_t k2Len, size_t n, Mode& mode) {
     if (cipherType == 1) return KX_SM9_ERR_CIPHER_TYPE;  // a cipher this library does not have
-    if (k2Len < 0) return KX_SM9_ERR_ARGUMENT;
+    if (k2Len < 0 || k2Len > KX_SM9_MAX_KEY_LEN) return KX_SM9_ERR_ARGUMENT;
     mode.block = cipherType != KX_SM9_CIPHER_STREAM;
     mode.cbc = mode.block && cbc != 0;
     mode.k2 = static_cast<size_t>(k2Len);
@@ -35,7 +35,8 @@ uint32_t check_mode(int32_t cipherType, int32_t cbc, int32_t k1Len, int32_t k2Le
         return KX_SM9_OK;
     }
     if (n % kSm4Block != 0) return KX_SM9_ERR_BLOCK_LENGTH;
-    if (k1Len < static_cast<int32_t>(kSm4Block)) return KX_SM9_ERR_ARGUMENT;  // the SM4 key is its first 16 bytes
+    // the SM4 key is the first 16 bytes of K1
+    if (k1Len < static_cast<int32_t>(kSm4Block) || k1Len > KX_SM9_MAX_KEY_LEN) return KX_SM9_ERR_ARGUMENT;
     mode.k1 = static_cast<size_t>(k1Len);
     return KX_SM9_OK;
 }
@@ -111,9 +112,9 @@ KX_API uint32_t KxSM9Enc(uint32_t hid, const uint8_t ppubE[64], const char* id, 
                          int32_t cipherType, int32_t cbc, const uint8_t* iv, int32_t k1Len, int32_t k2Len,
                          uint8_t* cipher, int32_t* cLen) {
     return guarded_secret([&] {
-        kx::Wiped<uint8_t[kScalarBytes]> r;
-        random_scalar(*r);
-        return encrypt_core(hid, ppubE, id, msg, msgLen, cipherType, cbc, iv, k1Len, k2Len, *r, cipher, cLen);
+        return redraw_while_key_zero(random_scalar, [&](const uint8_t* r) {
+            return encrypt_core(hid, ppubE, id, msg, msgLen, cipherType, cbc, iv, k1Len, k2Len, r, cipher, cLen);
+        });
     });
 }
 
@@ -152,9 +153,8 @@ KX_API uint32_t KxSM9Dec(const uint8_t de[128], const char* id, const uint8_t* c
 KX_API uint32_t KxSM9KeyEncap(uint32_t hid, const uint8_t ppubE[64], const char* id, int32_t kLen,
                               uint8_t capsule[64], uint8_t* K) {
     return guarded_secret([&] {
-        kx::Wiped<uint8_t[kScalarBytes]> r;
-        random_scalar(*r);
-        return encap_core(hid, ppubE, id, kLen, *r, capsule, K);
+        return redraw_while_key_zero(random_scalar,
+                                     [&](const uint8_t* r) { return encap_core(hid, ppubE, id, kLen, r, capsule, K); });
     });
 }
 
