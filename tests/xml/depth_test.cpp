@@ -3,6 +3,7 @@
 // be the depth TinyXML's (possibly partial) tree reaches.
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +80,51 @@ TEST(XmlDepth, StopsAtTheLimit) {
     buf.resize(text.size() + kx::xml::kParsePadding, 0);
     EXPECT_EQ(11u, kx::xml::parse_depth(buf.data(), text.size(), 10, true));
     EXPECT_EQ(0u, kx::xml::parse_depth(buf.data(), 0, 10, true));
+}
+
+// The guard counts the attributes the parser will add to each element, and
+// not attribute-like text in values, comments, declarations or text.
+TEST(XmlShape, CountsAttributesAsTheParserDoes) {
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t attributes;
+    } cases[] = {
+        {"none", "<a><b/></a>", 0},
+        {"the largest element counts", "<a x='1'><b x='1' y=\"2\" z=3/><c w='0'/></a>", 3},
+        {"markup in values and comments", "<a x='<b p=1 q=2 r=3>'><!-- <c p='1' q='2'/> --></a>", 1},
+        {"declaration attributes are not the element's", "<?xml version='1.0' encoding='UTF-8'?><a b='1'/>", 1},
+        {"attributes across white space and line breaks", "<a\n x = '1'\n\ty=\"2\"\n/>", 2},
+        {"attribute text in content", "<a>x='1' y='2'</a>", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> buf(c.text.begin(), c.text.end());
+        buf.resize(c.text.size() + kx::xml::kParsePadding, 0);
+        kx::xml::Shape s = kx::xml::parse_shape(buf.data(), c.text.size(), {1000, 1000}, true);
+        EXPECT_EQ(c.attributes, s.attributes);
+        TiXmlDocument doc;
+        doc.Parse(buf.data());
+        ASSERT_FALSE(doc.Error());
+        size_t most = 0;
+        std::vector<const TiXmlElement*> todo{doc.RootElement()};
+        while (!todo.empty()) {
+            const TiXmlElement* e = todo.back();
+            todo.pop_back();
+            size_t n = 0;
+            for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) ++n;
+            most = std::max(most, n);
+            for (const TiXmlElement* k = e->FirstChildElement(); k; k = k->NextSiblingElement()) todo.push_back(k);
+        }
+        EXPECT_EQ(most, s.attributes);
+    }
+    // the walk stops at the first element over the bound
+    const std::string wide = "<a x='1' y='2' z='3'/>";
+    std::vector<char> buf(wide.begin(), wide.end());
+    buf.resize(wide.size() + kx::xml::kParsePadding, 0);
+    kx::xml::Shape s = kx::xml::parse_shape(buf.data(), wide.size(), {10, 2}, true);
+    EXPECT_EQ(3u, s.attributes);
+    EXPECT_FALSE(kx::xml::within(s, {10, 2}));
 }
 
 }  // namespace
