@@ -12,6 +12,11 @@
  * KX_ERR_INVALID_PARAMETER, and so does a function that needs an element or
  * a document when given a node of another kind. A document must not be used
  * by two threads at once.
+ *
+ * When memory runs out, a function returns KX_ERR_NO_MEMORY. The loaders
+ * then leak the nodes the parser had begun but not yet linked into the tree
+ * (TinyXML's parser is not exception-safe); building, changing, reading and
+ * writing a document leak nothing.
  */
 #ifndef KXCOMMON_XML_H
 #define KXCOMMON_XML_H
