@@ -85,4 +85,13 @@ inline uint32_t ct_select(uint32_t mask, uint32_t a, uint32_t b) noexcept {
     return (a & mask) | (b & ~mask);
 }
 
+// The points where a value computed from secrets becomes public: a check's
+// verdict that the caller learns anyway (a padding is valid, a tag matches,
+// a secret value is zero), or the length such a verdict hands out. Each
+// returns its argument; only what follows may branch on it. The
+// constant-time check (tests/ct) excuses the branches inside these two
+// functions, and nothing else, and sees their results as public values.
+bool ct_declassify(bool verdict) noexcept;
+uint32_t ct_declassify(uint32_t value) noexcept;
+
 }  // namespace kx

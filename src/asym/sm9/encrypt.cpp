@@ -51,7 +51,7 @@ void mac(const Mode& mode, Bytes c2, Bytes k2, uint8_t out[kDigest]) {
 bool derive(const uint8_t c[kG1Bytes], const Fq12& w, std::string_view id, SecureBytes& k, size_t k1) {
     GtBytes wb(w);
     hash::sm3_kdf({Bytes(c, kG1Bytes), wb.bytes(), as_bytes(id)}, k);
-    return k1 == 0 || !all_zero(k.data(), k1);
+    return k1 == 0 || !ct_declassify(all_zero(k.data(), k1));
 }
 
 // C = r·QB and w = e(Ppub-e, P2)^r for the random r.
@@ -139,7 +139,7 @@ KX_API uint32_t KxSM9Dec(const uint8_t de[128], const char* id, const uint8_t* c
         const uint8_t* c2 = cipher + kC2Offset;
         uint8_t u[kDigest];
         mac(mode, Bytes(c2, n), Bytes(k.data() + mode.k1, mode.k2), u);
-        if (!kx::ct_equal(u, cipher + kC3Offset, kDigest)) return KX_SM9_ERR_C3;
+        if (!kx::ct_declassify(kx::ct_equal(u, cipher + kC3Offset, kDigest))) return KX_SM9_ERR_C3;
         if (mode.block) {
             kx::symm::sm4_crypt(k.data(), mode.cbc, false, iv, c2, msg, n);
         } else {

@@ -27,7 +27,7 @@ void random_scalar(uint8_t out[kScalarBytes]) {
 
 bool read_scalar(const uint8_t in[kScalarBytes], Fn& out) {
     out = Fn::from_bytes_mod(in);
-    return !out.is_zero();
+    return !ct_declassify(out.is_zero());
 }
 
 bool take_scalar(uint8_t buf[kScalarBytes], Fn& out) {
@@ -55,7 +55,7 @@ uint32_t masked_pairing(const G1Affine& ppubE, const Fn& r, Fq12& out) {
 bool user_key_scalar(std::string_view id, uint32_t hid, const Fn& k, Fn& t2) {
     Wiped<Fn> t1;
     *t1 = h1_identity(id, hid) + k;
-    if (t1->is_zero()) return false;
+    if (ct_declassify(t1->is_zero())) return false;
     t2 = k * t1->inv();
     return true;
 }
