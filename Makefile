@@ -9,7 +9,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 CMAKE_ARGS ?=
 
-.PHONY: all deps build test test-normal test-asan fuzz clean
+.PHONY: all deps build test test-normal test-asan fuzz hardening clean
 
 all: build
 	./$(BUILD)/kx selftest
@@ -39,6 +39,22 @@ fuzz: deps
 	cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_FUZZ=ON \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_ARGS)
 	cmake --build build-fuzz -j $(JOBS)
+
+# The long campaigns, outside CI (docs/ARCHITECTURE.md, "Hardening runs"):
+# valgrind memcheck over the self-test and every test binary, the full
+# constant-time check, the full allocation-failure sweep (normal and
+# sanitizer builds), a fuzzing campaign over every target, and the
+# ThreadSanitizer suite where the tree has its target.
+hardening: build test-asan fuzz
+	./scripts/valgrind-suite.sh
+	KX_CT_FULL=1 valgrind --quiet --error-exitcode=99 --track-origins=yes \
+	    --suppressions=tests/ct/ct.supp ./$(BUILD)/tests/kx_test_ct
+	KX_ALLOC_SWEEP=full ./$(BUILD)/tests/kx_test_alloc
+	KX_ALLOC_SWEEP=full ./$(ASAN_BUILD)/tests/kx_test_alloc
+	FUZZ_JOBS=$(FUZZ_JOBS) ./scripts/fuzz-campaign.sh
+	@if $(MAKE) -n tsan >/dev/null 2>&1; then $(MAKE) tsan; else echo "no tsan target: ThreadSanitizer run skipped"; fi
+
+FUZZ_JOBS ?= 6
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

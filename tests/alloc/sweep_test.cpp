@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "hooks.h"
@@ -213,6 +214,7 @@ uint32_t xml_build() {
 // ---------------------------------------------------------------- public key
 
 KX_ASYM_KEY rsaKey, sm2Key, p256Key;
+Out rsaSig, sm2Sig, p256Sig;  // signatures over kMsg, for the verifying paths
 Bytes sm2Cipher, rsaBlock;
 
 KX_ASYM_KEY generate(uint32_t type, uint32_t keyLen) {
@@ -231,8 +233,8 @@ uint32_t sign_msg(const KX_ASYM_KEY& k, uint32_t hashId) {
 bool signed_right(const KX_ASYM_KEY& k, uint32_t hashId) {
     return KxAsymVerifySignatureMsg(&k, 1, hashId, kMsg.data(), len32(kMsg), out.buf.data(), out.len) == KX_OK;
 }
-uint32_t verify_msg(const KX_ASYM_KEY& k, uint32_t hashId) {
-    return KxAsymVerifySignatureMsg(&k, 1, hashId, kMsg.data(), len32(kMsg), ref.buf.data(), ref.len);
+uint32_t verify_msg(const KX_ASYM_KEY& k, uint32_t hashId, const Out& sig) {
+    return KxAsymVerifySignatureMsg(&k, 1, hashId, kMsg.data(), len32(kMsg), sig.buf.data(), sig.len);
 }
 
 uint32_t ecc_point_mul() {
@@ -303,7 +305,7 @@ std::vector<Path> paths() {
         // public key: randomised results are checked by verifying them
         Path{"sm2_sign", KX_ERR_NO_MEMORY, [] { return sign_msg(sm2Key, KX_HASH_SM3); },
              [] { return signed_right(sm2Key, KX_HASH_SM3); }, kOpenEccCodes},
-        Path{"sm2_verify", KX_ERR_NO_MEMORY, [] { return verify_msg(sm2Key, KX_HASH_SM3); }, [] { return true; },
+        Path{"sm2_verify", KX_ERR_NO_MEMORY, [] { return verify_msg(sm2Key, KX_HASH_SM3, sm2Sig); }, [] { return true; },
              kOpenEccCodes},
         Path{"sm2_encrypt", KX_ERR_NO_MEMORY,
              [] {
@@ -325,11 +327,11 @@ std::vector<Path> paths() {
              [] { return out.len == 50 && std::memcmp(out.buf.data(), kMsg.data(), 50) == 0; }, kOpenEccCodes},
         Path{"ecc_p256_sign", KX_ERR_NO_MEMORY, [] { return sign_msg(p256Key, KX_HASH_SHA256); },
              [] { return signed_right(p256Key, KX_HASH_SHA256); }},
-        Path{"ecc_p256_verify", KX_ERR_NO_MEMORY, [] { return verify_msg(p256Key, KX_HASH_SHA256); },
+        Path{"ecc_p256_verify", KX_ERR_NO_MEMORY, [] { return verify_msg(p256Key, KX_HASH_SHA256, p256Sig); },
              [] { return true; }, kOpenEccCodes},
         Path{"ecc_p256_point_mul", KX_ERR_NO_MEMORY, ecc_point_mul, same_as_reference, kOpenEccCodes},
         plain("rsa_sign", [] { return sign_msg(rsaKey, KX_HASH_SHA256); }),
-        Path{"rsa_verify", KX_ERR_NO_MEMORY, [] { return verify_msg(rsaKey, KX_HASH_SHA256); },
+        Path{"rsa_verify", KX_ERR_NO_MEMORY, [] { return verify_msg(rsaKey, KX_HASH_SHA256, rsaSig); },
              [] { return true; }},
         plain("rsa_decrypt",
               [] {
@@ -390,6 +392,12 @@ protected:
         rsaKey = generate(KX_ASYM_RSA, 128);
         sm2Key = generate(KX_ASYM_SM2, 32);
         p256Key = generate(KX_ECC_CURVE_P256, 0);
+        for (auto [key, hashId, sig] : {std::tuple{&rsaKey, KX_HASH_SHA256, &rsaSig},
+                                        std::tuple{&sm2Key, KX_HASH_SM3, &sm2Sig},
+                                        std::tuple{&p256Key, KX_HASH_SHA256, &p256Sig}}) {
+            ASSERT_EQ(KX_OK, sign_msg(*key, hashId));
+            *sig = out;
+        }
         sm2Cipher.resize(50 + 96);
         uint32_t n = len32(sm2Cipher);
         ASSERT_EQ(KX_OK, KxAsymEnc(&sm2Key, kMsg.data(), 50, sm2Cipher.data(), &n));
