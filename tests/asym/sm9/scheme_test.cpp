@@ -240,8 +240,10 @@ TEST_F(Sm9Scheme, KeysOfTheLimitLengthRoundTrip) {
 
 // A random r whose K1 (or encapsulated K) comes out all zero is replaced:
 // the exported functions draw through redraw_while_key_zero, which is given
-// here a source whose first r is such a value (found by search: for a
-// one-byte key about one r in 256), then one that is not.
+// here a source whose first r is such a value, then one that is not. The
+// value is found by search: for a one-byte key about one r in 256. Both
+// forms derive from KDF(C ‖ w ‖ ID), so the r that zeroes a one-byte K1
+// also zeroes a one-byte K.
 TEST(Sm9Redraw, AllZeroKeyDrawsAnotherR) {
     Bytes ke(32, 0x4B), ppub(64), de(128);
     ASSERT_EQ(KxSM9GenMasterEncKey(ke.data(), ppub.data()), 0u);
@@ -269,20 +271,17 @@ TEST(Sm9Redraw, AllZeroKeyDrawsAnotherR) {
              return encap_core(3, ppub.data(), "Bob", 1, r, out.data(), out.data() + 64);
          }},
     };
+    Bytes zeroR, goodR = scalar(1), out;
+    for (uint32_t i = 2; i < 20000 && zeroR.empty(); ++i) {
+        Bytes r = scalar(i);
+        if (forms[0].core(r.data(), out) == KX_SM9_ERR_KDF_ZERO) zeroR = r;
+    }
+    ASSERT_FALSE(zeroR.empty()) << "no r gives an all-zero key";
     for (const Form& f : forms) {
         SCOPED_TRACE(f.what);
-        Bytes zeroR, goodR, out, expected;
-        for (uint32_t i = 1; i < 20000 && zeroR.empty(); ++i) {
-            Bytes r = scalar(i);
-            const uint32_t rc = f.core(r.data(), out);
-            if (rc == KX_SM9_ERR_KDF_ZERO) {
-                zeroR = r;
-            } else {
-                ASSERT_EQ(rc, 0u);
-                if (goodR.empty()) goodR = r, expected = out;
-            }
-        }
-        ASSERT_FALSE(zeroR.empty()) << "no r gives an all-zero key";
+        Bytes expected;
+        EXPECT_EQ(KX_SM9_ERR_KDF_ZERO, f.core(zeroR.data(), out));
+        ASSERT_EQ(0u, f.core(goodR.data(), expected));
         std::vector<Bytes> script{zeroR, goodR};
         size_t draws = 0;
         auto draw = [&](uint8_t r[32]) {
