@@ -17,35 +17,27 @@ using Bytes = std::vector<uint8_t>;
 
 const Bytes kKey(16, 0x2B), kIv(16, 0x01);
 
-TEST(ConstantTime, BlockCipherMacOverSecretData) {
-    if (!kx::cpu::has(kx::cpu::kAesNi)) GTEST_SKIP() << "no AES-NI: the portable AES is table-driven";
-    Bytes data(45, 0x77), mac(4), again(4);
-    uint32_t len = 4;
-    ASSERT_EQ(KX_OK, KxSymmMac(KX_SYMM_AES128, kKey.data(), kIv.data(), data.data(), 45, again.data(), &len));
-    kxt::ct::secret(data.data(), data.size());
-    len = 4;
-    uint32_t rc = KxSymmMac(KX_SYMM_AES128, kKey.data(), kIv.data(), data.data(), 45, mac.data(), &len);
-    kxt::ct::reveal(mac.data(), mac.size());
-    ASSERT_EQ(KX_OK, rc);
-    EXPECT_EQ(again, mac);
-}
-
-// The same with the key secret too: the AES-NI key expansion still reads
-// the S-box table with the key. Enable once it expands with
-// AESKEYGENASSIST (the AES-NI key schedule change).
-TEST(ConstantTime, DISABLED_BlockCipherMacWithSecretKey) {
+// KxSymmMac with AES-128 over secret data, and the key secret too when asked.
+void mac_over_secret(bool keyToo) {
     if (!kx::cpu::has(kx::cpu::kAesNi)) GTEST_SKIP() << "no AES-NI: the portable AES is table-driven";
     Bytes key = kKey, data(45, 0x77), mac(4), again(4);
     uint32_t len = 4;
     ASSERT_EQ(KX_OK, KxSymmMac(KX_SYMM_AES128, key.data(), kIv.data(), data.data(), 45, again.data(), &len));
-    kxt::ct::secret(key.data(), key.size());
     kxt::ct::secret(data.data(), data.size());
+    if (keyToo) kxt::ct::secret(key.data(), key.size());
     len = 4;
     uint32_t rc = KxSymmMac(KX_SYMM_AES128, key.data(), kIv.data(), data.data(), 45, mac.data(), &len);
     kxt::ct::reveal(mac.data(), mac.size());
     ASSERT_EQ(KX_OK, rc);
     EXPECT_EQ(again, mac);
 }
+
+TEST(ConstantTime, BlockCipherMacOverSecretData) { mac_over_secret(false); }
+
+// The same with the key secret: the AES-NI key expansion still reads the
+// S-box table with the key. Enable once it expands with AESKEYGENASSIST
+// (the AES-NI key schedule change).
+TEST(ConstantTime, DISABLED_BlockCipherMacWithSecretKey) { mac_over_secret(true); }
 
 // Decrypts a padded message whose plaintext is secret (the ciphertext is
 // marked, and AES-NI keeps it so): the last byte decides the verdict and
