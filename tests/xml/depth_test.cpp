@@ -3,7 +3,6 @@
 // be the depth TinyXML's (possibly partial) tree reaches.
 #include <tinyxml.h>
 
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,17 +105,7 @@ TEST(XmlShape, CountsAttributesAsTheParserDoes) {
         TiXmlDocument doc;
         doc.Parse(buf.data());
         ASSERT_FALSE(doc.Error());
-        size_t most = 0;
-        std::vector<const TiXmlElement*> todo{doc.RootElement()};
-        while (!todo.empty()) {
-            const TiXmlElement* e = todo.back();
-            todo.pop_back();
-            size_t n = 0;
-            for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) ++n;
-            most = std::max(most, n);
-            for (const TiXmlElement* k = e->FirstChildElement(); k; k = k->NextSiblingElement()) todo.push_back(k);
-        }
-        EXPECT_EQ(most, s.attributes);
+        EXPECT_EQ(kxt::tree_attributes(&doc), s.attributes);
     }
     // the walk stops at the first element over the bound
     const std::string wide = "<a x='1' y='2' z='3'/>";
