@@ -15,15 +15,16 @@ mkdir -p "$out"
 
 vg=(valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect
     --errors-for-leak-kinds=definite,indirect --num-callers=30
-    --suppressions="$root/tests/alloc/alloc.supp")
+    --suppressions="$root/tests/valgrind.supp")
 
 status=0
+extra=()  # options for one binary
 run() {
     local name=$1
     shift
     [[ $name =~ $only ]] || return 0
     local start=$SECONDS rc
-    GTEST_COLOR=no "${vg[@]}" "$@" >"$out/$name.log" 2>&1
+    GTEST_COLOR=no "${vg[@]}" "${extra[@]}" "$@" >"$out/$name.log" 2>&1
     rc=$?
     local errors
     errors=$(grep -m1 -oE 'ERROR SUMMARY: [0-9]+' "$out/$name.log" || true)
@@ -34,6 +35,10 @@ run() {
 run selftest "$build/kx" selftest
 for t in "$build"/tests/kx_test_*; do
     [[ -x $t ]] || continue
+    extra=()
+    # Its secrets are undefined values on purpose: it runs with the
+    # constant-time check's suppressions as well.
+    [[ ${t##*/} == kx_test_ct ]] && extra=(--suppressions="$root/tests/ct/ct.supp")
     run "${t##*/}" "$t"
 done
 exit $status
