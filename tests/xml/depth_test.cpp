@@ -13,13 +13,19 @@
 
 namespace {
 
+// The text in a zero-padded buffer, as the loaders hand it to the guard.
+std::vector<char> padded(const std::string& text) {
+    std::vector<char> buf(text.begin(), text.end());
+    buf.resize(text.size() + kx::xml::kParsePadding, 0);
+    return buf;
+}
+
 struct Depths {
     size_t guard, parser;
 };
 
 Depths measure(const std::string& text, bool condense) {
-    std::vector<char> buf(text.size() + kx::xml::kParsePadding, 0);
-    std::copy(text.begin(), text.end(), buf.begin());
+    std::vector<char> buf = padded(text);
     bool saved = TiXmlBase::IsWhiteSpaceCondensed();
     TiXmlBase::SetCondenseWhiteSpace(condense);
     Depths d{kx::xml::parse_depth(buf.data(), text.size(), 1000, condense), 0};
@@ -75,8 +81,7 @@ TEST(XmlDepth, FollowsTheParser) {
 TEST(XmlDepth, StopsAtTheLimit) {
     std::string text;
     for (int i = 0; i < 5000; ++i) text += "<a x='1'>";
-    std::vector<char> buf(text.begin(), text.end());
-    buf.resize(text.size() + kx::xml::kParsePadding, 0);
+    std::vector<char> buf = padded(text);
     EXPECT_EQ(11u, kx::xml::parse_depth(buf.data(), text.size(), 10, true));
     EXPECT_EQ(0u, kx::xml::parse_depth(buf.data(), 0, 10, true));
 }
@@ -98,8 +103,7 @@ TEST(XmlShape, CountsAttributesAsTheParserDoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<char> buf(c.text.begin(), c.text.end());
-        buf.resize(c.text.size() + kx::xml::kParsePadding, 0);
+        std::vector<char> buf = padded(c.text);
         kx::xml::Shape s = kx::xml::parse_shape(buf.data(), c.text.size(), {1000, 1000}, true);
         EXPECT_EQ(c.attributes, s.attributes);
         TiXmlDocument doc;
@@ -109,9 +113,7 @@ TEST(XmlShape, CountsAttributesAsTheParserDoes) {
     }
     // the walk stops at the first element over the bound
     const std::string wide = "<a x='1' y='2' z='3'/>";
-    std::vector<char> buf(wide.begin(), wide.end());
-    buf.resize(wide.size() + kx::xml::kParsePadding, 0);
-    kx::xml::Shape s = kx::xml::parse_shape(buf.data(), wide.size(), {10, 2}, true);
+    kx::xml::Shape s = kx::xml::parse_shape(padded(wide).data(), wide.size(), {10, 2}, true);
     EXPECT_EQ(3u, s.attributes);
     EXPECT_FALSE(kx::xml::within(s, {10, 2}));
 }
