@@ -46,7 +46,7 @@ fuzz: deps
 # sanitizer builds), a fuzzing campaign over every target, and the
 # ThreadSanitizer suite where the tree has its target.
 hardening: build test-asan fuzz
-	./scripts/valgrind-suite.sh
+	BUILD=$(BUILD) ./scripts/valgrind-suite.sh
 	KX_CT_FULL=1 valgrind --quiet --error-exitcode=99 --track-origins=yes \
 	    --suppressions=tests/ct/ct.supp ./$(BUILD)/tests/kx_test_ct
 	KX_ALLOC_SWEEP=full ./$(BUILD)/tests/kx_test_alloc
