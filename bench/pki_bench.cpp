@@ -15,6 +15,7 @@
 
 #include "internal/ossl.h"
 #include "pki/asn1/asn1.h"
+#include "pki/der/reader.h"
 
 namespace {
 
@@ -54,6 +55,15 @@ void BM_CertParse_Kx(benchmark::State& st) {
         if (KxAsn1Parse(der.data(), static_cast<uint32_t>(der.size()), &tree) != KX_OK) std::abort();
         KxAsn1Free(tree);
     }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * der.size()));
+}
+
+// The same acceptance as the tree parse, without building the tree: what a
+// parser reading with the DER cursor pays to refuse what the tree refuses.
+void BM_CertParse_Cursor(benchmark::State& st) {
+    const Bytes& der = certificate();
+    for (auto _ : st)
+        if (!kx::der::well_formed(der)) std::abort();
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * der.size()));
 }
 
@@ -169,9 +179,64 @@ void BM_OidToText_OpenSsl(benchmark::State& st) {
     ASN1_OBJECT_free(obj);
 }
 
+
+void BM_OidToAlg_Kx(benchmark::State& st) {
+    KxAsn1Node* oid = nullptr;
+    if (KxAsn1NewNode(0x06, kOid, sizeof kOid, &oid) != KX_OK) std::abort();
+    uint32_t alg = 0;
+    uint32_t hash = 0;
+    for (auto _ : st) benchmark::DoNotOptimize(KxAsn1OidToAlg(oid, &alg, &hash));
+    KxAsn1Free(oid);
+}
+
+// OpenSSL's nearest step: the object's number from its content bytes.
+void BM_OidToAlg_OpenSsl(benchmark::State& st) {
+    const unsigned char element[] = {0x06, sizeof kOid, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0B};
+    const unsigned char* p = element;
+    ASN1_OBJECT* obj = d2i_ASN1_OBJECT(nullptr, &p, sizeof element);
+    for (auto _ : st) benchmark::DoNotOptimize(OBJ_obj2nid(obj));
+    ASN1_OBJECT_free(obj);
+}
+
+// A 2048-bit PKCS#1 RSAPrivateKey, made once.
+const Bytes& rsa_private_key() {
+    static const Bytes der = [] {
+        kx::ossl::Pkey key(EVP_RSA_gen(2048));
+        unsigned char* p = nullptr;
+        const int n = i2d_PrivateKey(key.get(), &p);
+        Bytes out(p, p + n);
+        OPENSSL_free(p);
+        return out;
+    }();
+    return der;
+}
+
+void BM_RsaKeyDecode_Kx(benchmark::State& st) {
+    const Bytes& der = rsa_private_key();
+    KX_ASYM_KEY key;
+    for (auto _ : st) benchmark::DoNotOptimize(KxDerDecodePriKey(der.data(), static_cast<uint32_t>(der.size()), &key));
+    KxMemSafeClear(&key, sizeof key);
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * der.size()));
+}
+
+// OpenSSL's key decoder goes through its provider machinery (about 1000
+// times slower), so the pair is its generic DER decoder of the same
+// SEQUENCE of nine INTEGERs.
+void BM_RsaKeyDecode_OpenSsl(benchmark::State& st) {
+    const Bytes& der = rsa_private_key();
+    for (auto _ : st) {
+        const unsigned char* p = der.data();
+        ASN1_SEQUENCE_ANY* seq = d2i_ASN1_SEQUENCE_ANY(nullptr, &p, static_cast<long>(der.size()));
+        if (seq == nullptr) std::abort();
+        sk_ASN1_TYPE_pop_free(seq, ASN1_TYPE_free);
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * der.size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_CertParse_Kx)->Name("Pki/CertParse/kx");
+BENCHMARK(BM_CertParse_Cursor)->Name("Pki/CertParse/kx-cursor");
 BENCHMARK(BM_CertParse_OpenSsl)->Name("Pki/CertParse/openssl");
 BENCHMARK(BM_CertEncode_Kx)->Name("Pki/CertEncode/kx");
 BENCHMARK(BM_CertEncode_OpenSsl)->Name("Pki/CertEncode/openssl");
@@ -181,3 +246,7 @@ BENCHMARK(BM_SigDecode_Kx)->Name("Pki/EcdsaSigDecode/kx");
 BENCHMARK(BM_SigDecode_OpenSsl)->Name("Pki/EcdsaSigDecode/openssl");
 BENCHMARK(BM_OidToText_Kx)->Name("Pki/OidToText/kx");
 BENCHMARK(BM_OidToText_OpenSsl)->Name("Pki/OidToText/openssl");
+BENCHMARK(BM_OidToAlg_Kx)->Name("Pki/OidToAlg/kx");
+BENCHMARK(BM_OidToAlg_OpenSsl)->Name("Pki/OidToAlg/openssl");
+BENCHMARK(BM_RsaKeyDecode_Kx)->Name("Pki/RsaKeyDecode/kx");
+BENCHMARK(BM_RsaKeyDecode_OpenSsl)->Name("Pki/RsaKeyDecode/openssl");

@@ -57,10 +57,11 @@ KX_API uint32_t KxDerDecodePubKey(const uint8_t* data, uint32_t len, KX_ASYM_KEY
 KX_API uint32_t KxDerDecodePubKeyEx(const uint8_t* data, uint32_t len, uint32_t keyType, KX_ASYM_KEY* key);
 /* RSAPrivateKey of an RSA key (length query); other types KX_ERR_INVALID_DATA. */
 KX_API uint32_t KxDerEncodePriKey(const KX_ASYM_KEY* key, uint8_t* out, uint32_t* outLen);
-/* RSA (SEQUENCE: the record is rebuilt; d, p, q, dP, dQ, qInv right-aligned
- * to keyLen or keyLen/2 bytes) or SM2 (INTEGER: d only, the point stays).
- * An INTEGER beyond its slot is KX_ERR_BUFFER_TOO_SMALL, a value beyond its
- * width KX_ERR_INVALID_PARAMETER; a failed RSA read leaves the record cleared. */
+/* RSA (SEQUENCE: the record is cleared and rebuilt; d, p, q, dP, dQ, qInv
+ * right-aligned to keyLen or keyLen/2 bytes) or SM2 (INTEGER: d only, the
+ * point stays). An INTEGER beyond its slot is KX_ERR_BUFFER_TOO_SMALL, a
+ * value beyond its width KX_ERR_INVALID_PARAMETER; a failed RSA read leaves
+ * the record cleared. */
 KX_API uint32_t KxDerDecodePriKey(const uint8_t* data, uint32_t len, KX_ASYM_KEY* key);
 
 /* ---- ECC and SM2 signatures: raw r || s <-> SEQUENCE { INTEGER r, INTEGER s } */

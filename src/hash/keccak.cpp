@@ -8,6 +8,7 @@
 namespace kx::hash {
 namespace {
 
+// clang-format off
 constexpr uint64_t kRc[24] = {
     0x0000000000000001, 0x0000000000008082, 0x800000000000808a, 0x8000000080008000,
     0x000000000000808b, 0x0000000080000001, 0x8000000080008081, 0x8000000000008009,
@@ -20,6 +21,7 @@ constexpr uint64_t kRc[24] = {
 // Rotation of lane x + 5y (rho). Pi moves lane (x, y) to (y, 2x + 3y).
 constexpr int kRho[25] = {0, 1, 62, 28, 27, 36, 44, 6, 55, 20, 3, 10, 43,
                           25, 39, 41, 45, 15, 21, 8, 18, 2, 61, 56, 14};
+// clang-format on
 
 }  // namespace
 

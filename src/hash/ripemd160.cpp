@@ -7,6 +7,7 @@ namespace kx::hash {
 namespace {
 
 // Message word and rotation of each of the 80 steps, left and right lines.
+// clang-format off
 constexpr uint8_t kRL[80] = {
     0, 1, 2,  3,  4,  5,  6,  7,  8,  9, 10, 11, 12, 13, 14, 15,
     7, 4, 13, 1,  10, 6,  15, 3,  12, 0, 9,  5,  2,  14, 11, 8,
@@ -78,5 +79,6 @@ void ripemd160_compress(uint32_t h[5], const uint8_t* p, size_t n) noexcept {
 }
 
 #undef KX_RMD_ROUND
+// clang-format on
 
 }  // namespace kx::hash

@@ -235,6 +235,25 @@ TEST(DerKey, Sm2PrivateInteger) {
     EXPECT_EQ(KX_ERR_INVALID_DATA, KxDerDecodePriKey(d31.data(), 10, &k)) << "element beyond the length";
 }
 
+// A record that held a larger key: the RSA read rebuilds it, so no byte of
+// the old key survives in the tails of the slots.
+TEST(DerKey, RsaPrivateReplacesAReusedRecord) {
+    const Bytes big = kxt::openssl_file("rsa2048.key.der");
+    const Bytes small = kxt::openssl_file("rsa1024.key.der");
+    KX_ASYM_KEY fresh{};
+    ASSERT_EQ(KX_OK, KxDerDecodePriKey(small.data(), static_cast<uint32_t>(small.size()), &fresh));
+    for (const Bytes* before : {&big, static_cast<const Bytes*>(nullptr)}) {
+        KX_ASYM_KEY reused = dirty_key();
+        if (before != nullptr) {
+            ASSERT_EQ(KX_OK, KxDerDecodePriKey(before->data(), static_cast<uint32_t>(before->size()), &reused));
+        }
+        ASSERT_EQ(KX_OK, KxDerDecodePriKey(small.data(), static_cast<uint32_t>(small.size()), &reused));
+        EXPECT_EQ(0, std::memcmp(&fresh, &reused, sizeof fresh)) << (before ? "after a 2048-bit key" : "after a pattern");
+        kx::wipe_object(reused);
+    }
+    kx::wipe_object(fresh);
+}
+
 TEST(DerKey, RsaPrivateRefusals) {
     // version, n = 0x00C1 0x02.. (4 bytes), e, d, p, q, dP, dQ, qInv (2 bytes each)
     auto key_der = [](const std::string& d, const std::string& p) {

@@ -5,74 +5,17 @@
 #include <cstring>
 #include <string>
 
+#include "pki/oid_registry.h"
 #include "tool.h"
 
 namespace kxtool {
 namespace {
 
-// Display names of the OIDs the library maps, the name attributes and the
-// common certificate extensions.
-struct OidName {
-    const char* oid;
-    const char* name;
-};
-constexpr OidName kOidNames[] = {
-    {"1.2.840.113549.1.1.1", "rsaEncryption"},
-    {"1.2.840.113549.1.1.4", "md5WithRSAEncryption"},
-    {"1.2.840.113549.1.1.5", "sha1WithRSAEncryption"},
-    {"1.2.840.113549.1.1.11", "sha256WithRSAEncryption"},
-    {"1.2.840.113549.1.1.12", "sha384WithRSAEncryption"},
-    {"1.2.840.113549.1.1.13", "sha512WithRSAEncryption"},
-    {"1.2.156.10197.1.504", "sm3WithRSAEncryption"},
-    {"1.2.156.10197.1.301", "sm2"},
-    {"1.2.156.10197.1.501", "SM2-with-SM3"},
-    {"1.2.156.10197.1.401", "sm3"},
-    {"1.2.840.10045.2.1", "id-ecPublicKey"},
-    {"1.2.840.10045.4.1", "ecdsa-with-SHA1"},
-    {"1.2.840.10045.4.3.2", "ecdsa-with-SHA256"},
-    {"1.2.840.10045.4.3.3", "ecdsa-with-SHA384"},
-    {"1.2.840.10045.4.3.4", "ecdsa-with-SHA512"},
-    {"1.2.840.10045.3.1.1", "prime192v1"},
-    {"1.3.132.0.33", "secp224r1"},
-    {"1.2.840.10045.3.1.7", "prime256v1"},
-    {"1.3.132.0.34", "secp384r1"},
-    {"1.3.132.0.35", "secp521r1"},
-    {"1.3.132.0.31", "secp192k1"},
-    {"1.3.132.0.32", "secp224k1"},
-    {"1.3.132.0.10", "secp256k1"},
-    {"1.2.840.113549.2.5", "md5"},
-    {"1.3.14.3.2.26", "sha1"},
-    {"2.16.840.1.101.3.4.2.1", "sha256"},
-    {"2.16.840.1.101.3.4.2.2", "sha384"},
-    {"2.16.840.1.101.3.4.2.3", "sha512"},
-    {"1.2.840.113549.1.7.1", "pkcs7-data"},
-    {"1.2.840.113549.1.7.2", "pkcs7-signedData"},
-    {"1.2.840.113549.1.7.3", "pkcs7-envelopedData"},
-    {"1.2.840.113549.1.9.1", "emailAddress"},
-    {"2.5.4.3", "commonName"},
-    {"2.5.4.4", "surname"},
-    {"2.5.4.5", "serialNumber"},
-    {"2.5.4.6", "countryName"},
-    {"2.5.4.7", "localityName"},
-    {"2.5.4.8", "stateOrProvinceName"},
-    {"2.5.4.9", "streetAddress"},
-    {"2.5.4.10", "organizationName"},
-    {"2.5.4.11", "organizationalUnitName"},
-    {"2.5.4.12", "title"},
-    {"2.5.4.42", "givenName"},
-    {"2.5.29.14", "X509v3 Subject Key Identifier"},
-    {"2.5.29.15", "X509v3 Key Usage"},
-    {"2.5.29.17", "X509v3 Subject Alternative Name"},
-    {"2.5.29.19", "X509v3 Basic Constraints"},
-    {"2.5.29.35", "X509v3 Authority Key Identifier"},
-    {"2.5.29.37", "X509v3 Extended Key Usage"},
-};
-
-// The display name of a dotted OID, or null.
+// The display name of a dotted OID (the library's OID registry, OpenSSL's
+// names), or null.
 const char* oid_name(const std::string& dotted) {
-    for (const OidName& o : kOidNames)
-        if (dotted == o.oid) return o.name;
-    return nullptr;
+    const kx::oid::Entry* e = kx::oid::find_text(dotted);
+    return e != nullptr ? e->name : nullptr;
 }
 
 // Dotted text of OID content, or empty when it is malformed.

@@ -11,6 +11,7 @@
 namespace kx::ecc {
 namespace {
 
+// clang-format off
 constexpr std::array<Curve, 9> kCurves = {{
     {KX_ECC_CURVE_SM2, 256, 32, NID_sm2,
      "FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00000000FFFFFFFFFFFFFFFF",
@@ -91,6 +92,7 @@ constexpr std::array<Curve, 9> kCurves = {{
      "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141", 1,
      "SECG curve over a 256 bit Fp field"},
 }};
+// clang-format on
 
 }  // namespace
 

@@ -185,6 +185,7 @@ inline bool has_adx() noexcept { return cpu::has(cpu::kAdx); }
 // One row of the Montgomery multiplication with two carry chains (adcx for
 // the low halves, adox for the high halves): t += a·b[i], then t += m·p for
 // m = t0·n0, which clears t0. Operand names are those of mont_mul_adx.
+// clang-format off
 #define KX_FP256_MULADD(SRC0, SRC1, SRC2, SRC3, T0, T1, T2, T3, T4, T5)                               \
     "xorl %k[z], %k[z]\n\t"                                                                          \
     "mulxq " SRC0 ", %[lo], %[hi]\n\t adcxq %[lo], %[" T0 "]\n\t adoxq %[hi], %[" T1 "]\n\t"         \
@@ -219,6 +220,7 @@ inline Limbs256 mont_mul_adx(const Limbs256& a, const Limbs256& b, const Limbs25
 }
 #undef KX_FP256_ROW
 #undef KX_FP256_MULADD
+// clang-format on
 #endif
 
 // 2^k mod p by repeated doubling (constants only).

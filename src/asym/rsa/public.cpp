@@ -24,6 +24,7 @@ uint64_t addmul_row(uint64_t* r, const uint64_t* a, size_t n, uint64_t v) {
 // One limb of the row: the low half of the product meets the high half of
 // the previous one in the carry-flag chain (adcx), and r in the overflow-
 // flag chain (adox). Operand names are those of the asm statements below.
+// clang-format off
 #define KX_ROW_LIMB(OFF, LO, HI_IN, HI_OUT)                  \
     "mulxq " OFF "(%[a]), %[" LO "], %[" HI_OUT "]\n\t"     \
     "adcxq %[" HI_IN "], %[" LO "]\n\t"                     \
@@ -83,6 +84,7 @@ uint64_t addmul_row_adx(uint64_t* r, const uint64_t* a, size_t n, uint64_t v) {
 }
 #undef KX_ROW_OPERANDS
 #undef KX_ROW_LIMB
+// clang-format on
 #endif
 
 namespace {

@@ -1,28 +1,27 @@
 // AlgorithmIdentifier nodes for keys, and reading them back.
 #include "pki/asn1/asn1.h"
+#include "pki/oid_registry.h"
 
 namespace {
 
-constexpr const char* kEcPublicKey = "1.2.840.10045.2.1";
-constexpr const char* kSm2Curve = "1.2.156.10197.1.301";
-
-bool names_curve(uint32_t alg) noexcept { return alg == KX_ASN1_ALG_SM2 || (alg & 0x100) != 0; }
+using kx::der::Tag;
+using kx::oid::Id;
 
 // Reads the algorithm; with `keyParams` code 3 must carry a curve OID.
 uint32_t read_alg(const KxAsn1Node* algId, bool keyParams, uint32_t& alg, uint32_t& hashId) {
-    if (algId->tag != 0x30 || algId->firstChild == nullptr) return KX_ERR_INVALID_DATA;
+    if (algId->tag != Tag::kSequence || algId->firstChild == nullptr) return KX_ERR_INVALID_DATA;
     uint32_t rc = KxAsn1OidToAlg(algId->firstChild, &alg, &hashId);
     if (rc != KX_OK || alg != KX_ASN1_ALG_EC) return rc;
     const KxAsn1Node* params = algId->firstChild->next;
     if (params == nullptr && keyParams) return KX_ERR_INVALID_DATA;
-    if (params == nullptr || (params->tag != 0x06 && !keyParams)) {
+    if (params == nullptr || (params->tag != Tag::kOid && !keyParams)) {
         alg = KX_ASN1_ALG_DIGEST;  // ECDSA without a named curve
         return KX_OK;
     }
     uint32_t curve = 0;
     uint32_t unused = 0;
     if ((rc = KxAsn1OidToAlg(params, &curve, &unused)) != KX_OK) return rc;
-    if (!names_curve(curve)) return KX_ERR_INVALID_DATA;
+    if (!kx::oid::names_curve(curve)) return KX_ERR_INVALID_DATA;
     alg = curve;
     return KX_OK;
 }
@@ -38,13 +37,13 @@ uint32_t KxAsn1NewKeyAlgId(uint32_t keyType, uint32_t hashId, KxAsn1Node** out) 
         return KxAsn1NewAlgId(oid, nullptr, out);
     }
     if (keyType == KX_ASN1_ALG_SM2) {
-        oid = kSm2Curve;
+        oid = kx::oid::get(Id::kSm2).text;
     } else if ((rc = KxAsn1CurveOid(keyType, &oid)) != KX_OK) {
         return rc;
     }
     kx::asn1::Tree curve;
     if ((rc = KxAsn1NewOid(oid, &curve.node)) != KX_OK) return rc;
-    if ((rc = KxAsn1NewAlgId(kEcPublicKey, curve.get(), out)) != KX_OK) return rc;
+    if ((rc = KxAsn1NewAlgId(kx::oid::get(Id::kEcPublicKey).text, curve.get(), out)) != KX_OK) return rc;
     curve.release();  // now the parameters of *out
     return KX_OK;
 }

@@ -16,6 +16,9 @@
 #include <memory>
 #include <span>
 
+#include "pki/der/reader.h"
+#include "pki/oid_registry.h"
+
 // One DER element.
 struct KxAsn1Node {
     uint16_t tag;            // one tag byte, or first * 256 + second for a two-byte tag
@@ -31,7 +34,7 @@ struct KxAsn1Node {
 // ---- Tree -------------------------------------------------------------------
 
 // Deepest nesting the parser accepts (the root is level 1).
-constexpr unsigned KX_ASN1_MAX_DEPTH = 64;
+constexpr unsigned KX_ASN1_MAX_DEPTH = kx::der::kMaxDepth;
 
 // Parses exactly one element that fills all len bytes. Lengths 00-7F and
 // 81-83; 80 and 84 and above are KX_ERR_INVALID_DATA, as is nesting deeper
@@ -97,16 +100,8 @@ uint32_t KxAsn1NewSequence(KxAsn1Node** out);
 
 // ---- OIDs and algorithms ----------------------------------------------------
 
-// Algorithm codes: the first output of KxAsn1OidToAlg. 0 is a pure digest,
-// 1 RSA, 2 SM2, 3 an elliptic-curve key or ECDSA (the curve, if any, comes
-// from the parameters), 4 triple DES, 1024 SM4, and the curve ids 0x101-0x105
-// and 0x111-0x113 (the ECC key types).
-constexpr uint32_t KX_ASN1_ALG_DIGEST = 0;
-constexpr uint32_t KX_ASN1_ALG_RSA = 1;
-constexpr uint32_t KX_ASN1_ALG_SM2 = 2;
-constexpr uint32_t KX_ASN1_ALG_EC = 3;
-constexpr uint32_t KX_ASN1_ALG_3DES = 4;
-constexpr uint32_t KX_ASN1_ALG_SM4 = 1024;
+// The algorithm codes KX_ASN1_ALG_* and the OIDs behind every table here
+// are those of the registry, pki/oid_registry.h.
 
 // Capacity that holds the text of every OID the tables know (and the 06 len
 // content element of any text KxAsn1OidFromText accepts).
@@ -223,6 +218,11 @@ struct Tree {
 // A primitive node whose content is the parts one after another (or an
 // empty constructed node); the checks of KxAsn1NewNode.
 uint32_t new_node(uint16_t tag, std::initializer_list<std::span<const uint8_t>> parts, KxAsn1Node** out);
+
+// The content bytes of a node (empty for a constructed node).
+inline kx::der::Bytes content(const KxAsn1Node* n) noexcept {
+    return n->content != nullptr ? kx::der::Bytes(n->content, n->length) : kx::der::Bytes();
+}
 
 // The i-th child (0-based) or null.
 const KxAsn1Node* child(const KxAsn1Node* node, unsigned i) noexcept;

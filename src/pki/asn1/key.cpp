@@ -8,7 +8,8 @@
 #include "internal/output.h"
 #include "internal/secure.h"
 #include "pki/asn1/asn1.h"
-#include "pki/der/codec.h"
+#include "pki/der/key.h"
+#include "pki/der/reader.h"
 
 namespace {
 
@@ -16,47 +17,29 @@ namespace {
 // this many content bytes.
 constexpr uint32_t kMinModulusContent = 128;
 
-static_assert(KX_ASN1_ALG_RSA == KX_ASYM_RSA && KX_ASN1_ALG_SM2 == KX_ASYM_SM2);
+using kx::der::Bytes;
+using kx::der::Reader;
+using kx::der::Tag;
 
-bool is_curve(uint32_t type) noexcept { return (type & KX_ASYM_ECC) != 0; }
+bool is_bit_string(const KxAsn1Node* n) noexcept { return n->tag == Tag::kBitString && n->constructed == 0; }
 
-bool is_bit_string(const KxAsn1Node* n) noexcept { return n->tag == 0x03 && n->constructed == 0; }
-
-// The content of an INTEGER node without one leading zero byte.
-bool integer_value(const KxAsn1Node* n, const uint8_t*& v, uint32_t& len) noexcept {
-    if (n == nullptr || n->tag != 0x02 || n->constructed != 0) return false;
-    v = n->content;
-    len = n->content != nullptr ? n->length : 0;
-    if (len > 0 && v[0] == 0) {
-        ++v;
-        --len;
-    }
-    return true;
-}
-
-uint32_t read_rsa_bits(const uint8_t* der, uint32_t len, KX_ASYM_KEY& key) {
-    kx::asn1::Tree seq;
-    if (KxAsn1Parse(der, len, &seq.node) != KX_OK || seq->tag != 0x30) return KX_ERR_INVALID_DATA;
-    const KxAsn1Node* nNode = kx::asn1::child(seq.get(), 0);
-    const KxAsn1Node* eNode = kx::asn1::child(seq.get(), 1);
-    const uint8_t* n = nullptr;
-    const uint8_t* e = nullptr;
-    uint32_t nLen = 0;
-    uint32_t eLen = 0;
-    if (!integer_value(nNode, n, nLen) || !integer_value(eNode, e, eLen)) return KX_ERR_INVALID_DATA;
-    if (nNode->length <= kMinModulusContent) return KX_ERR_INVALID_DATA;
-    if (kx::der::is_zero(n, nLen) || kx::der::is_zero(e, eLen) || nLen > sizeof key.rsa.n || eLen > sizeof key.rsa.e)
+// RSAPublicKey inside a subjectPublicKey: one element the tree would parse,
+// a SEQUENCE whose first two elements are the INTEGERs n (more than 128
+// content bytes) and e (one leading zero byte of each dropped).
+uint32_t read_rsa_bits(const uint8_t* der, uint32_t len, KX_ASYM_KEY& key) noexcept {
+    Reader in(der, len, kx::der::kTreeLengthBytes);
+    Reader seq;
+    Bytes nContent;
+    Bytes e;
+    if (!kx::der::well_formed({der, len}) || !in.sequence(seq) || !seq.integer(nContent) ||
+        !seq.unsigned_integer(e))
         return KX_ERR_INVALID_DATA;
-    std::memcpy(key.rsa.n, n, nLen);
-    std::memcpy(key.rsa.e, e, eLen);
-    key.type = KX_ASYM_RSA;
-    key.keyLen = nLen;
-    key.rsa.eLen = eLen;
-    return KX_OK;
+    if (nContent.size() <= kMinModulusContent) return KX_ERR_INVALID_DATA;
+    return kx::der::store_rsa_public(kx::der::drop_sign_byte(nContent), e, key);
 }
 
 // Decodes the content of a BIT STRING whose first byte is 0.
-uint32_t read_bits(const KxAsn1Node* bits, uint32_t keyType, KX_ASYM_KEY& key) {
+uint32_t read_bits(const KxAsn1Node* bits, uint32_t keyType, KX_ASYM_KEY& key) noexcept {
     const uint8_t* c = bits->content;
     const uint32_t len = bits->length;
     if (keyType == KX_ASYM_RSA) {
@@ -70,12 +53,13 @@ uint32_t read_bits(const KxAsn1Node* bits, uint32_t keyType, KX_ASYM_KEY& key) {
         coord = sizeof key.sm2.x;
         x = key.sm2.x;
         y = key.sm2.y;
-    } else if (is_curve(keyType)) {
+    } else if (kx::oid::is_curve_id(keyType)) {
         coord = KxEccGetModLen(keyType);
         x = key.ecc.x;
         y = key.ecc.y;
     }
-    if (coord == 0 || coord > sizeof key.ecc.x || len != 2 * coord + 2 || c[1] != 0x04) return KX_ERR_INVALID_DATA;
+    if (coord == 0 || coord > sizeof key.ecc.x || len != 2 * coord + 2 || c[1] != kx::der::kUncompressedPoint)
+        return KX_ERR_INVALID_DATA;
     std::memcpy(x, c + 2, coord);
     std::memcpy(y, c + 2 + coord, coord);
     key.type = keyType;
@@ -87,7 +71,7 @@ uint32_t read_bits(const KxAsn1Node* bits, uint32_t keyType, KX_ASYM_KEY& key) {
 
 uint32_t KxAsn1NewPublicKey(const KX_ASYM_KEY* key, KxAsn1Node** out) {
     if (key == nullptr || out == nullptr) return KX_ERR_INVALID_PARAMETER;
-    static const uint8_t kUnusedAndPoint[] = {0x00, 0x04};
+    static const uint8_t kUnusedAndPoint[] = {0x00, kx::der::kUncompressedPoint};
     if (key->type == KX_ASYM_RSA) {
         if (key->keyLen == 0 || key->keyLen > sizeof key->rsa.n || key->rsa.eLen == 0 ||
             key->rsa.eLen > sizeof key->rsa.e)
@@ -96,16 +80,16 @@ uint32_t KxAsn1NewPublicKey(const KX_ASYM_KEY* key, KxAsn1Node** out) {
         kx::asn1::Tree e;
         uint32_t rc = KxAsn1NewInteger(key->rsa.n, key->keyLen, &n.node);
         if (rc == KX_OK) rc = KxAsn1NewInteger(key->rsa.e, key->rsa.eLen, &e.node);
-        if (rc == KX_OK) rc = KxAsn1NewPair(0x30, &e.node, &n.node);
+        if (rc == KX_OK) rc = KxAsn1NewPair(Tag::kSequence, &e.node, &n.node);
         if (rc == KX_OK) *out = n.release();
         return rc;
     }
     if (key->type == KX_ASYM_SM2) {
-        return kx::asn1::new_node(0x03, {kUnusedAndPoint, key->sm2.x, key->sm2.y}, out);
+        return kx::asn1::new_node(Tag::kBitString, {kUnusedAndPoint, key->sm2.x, key->sm2.y}, out);
     }
-    if (is_curve(key->type) && key->keyLen > 0 && key->keyLen <= sizeof key->ecc.x) {
+    if (kx::oid::is_curve_id(key->type) && key->keyLen > 0 && key->keyLen <= sizeof key->ecc.x) {
         return kx::asn1::new_node(
-            0x03, {kUnusedAndPoint, {key->ecc.x, key->keyLen}, {key->ecc.y, key->keyLen}}, out);
+            Tag::kBitString, {kUnusedAndPoint, {key->ecc.x, key->keyLen}, {key->ecc.y, key->keyLen}}, out);
     }
     return KX_ERR_INVALID_PARAMETER;
 }
@@ -114,7 +98,7 @@ uint32_t KxAsn1ReadPublicKeyBits(const KxAsn1Node* bits, uint32_t keyType, KX_AS
     if (bits == nullptr || key == nullptr) return KX_ERR_INVALID_PARAMETER;
     if (!is_bit_string(bits) || bits->length == 0 || bits->content[0] != 0) return KX_ERR_INVALID_DATA;
     kx::wipe_object(*key);
-    const uint32_t rc = kx::guarded([&] { return read_bits(bits, keyType, *key); });
+    const uint32_t rc = read_bits(bits, keyType, *key);
     if (rc != KX_OK) kx::wipe_object(*key);
     return rc;
 }
@@ -123,7 +107,7 @@ uint32_t KxAsn1ReadSpki(const KxAsn1Node* spki, KX_ASYM_KEY* key) {
     if (spki == nullptr || key == nullptr) return KX_ERR_INVALID_PARAMETER;
     const KxAsn1Node* algId = kx::asn1::child(spki, 0);
     const KxAsn1Node* bits = kx::asn1::child(spki, 1);
-    if (spki->tag != 0x30 || bits == nullptr) return KX_ERR_INVALID_DATA;
+    if (spki->tag != Tag::kSequence || bits == nullptr) return KX_ERR_INVALID_DATA;
     uint32_t alg = 0;
     uint32_t hashId = 0;
     uint32_t rc = KxAsn1ReadAlgId(algId, &alg, &hashId);
@@ -139,23 +123,18 @@ uint32_t KxAsn1ReadSpki(const KxAsn1Node* spki, KX_ASYM_KEY* key) {
 uint32_t KxDerReadSpki(const uint8_t* der, uint32_t len, KX_ASYM_KEY* key) {
     if (der == nullptr || len == 0 || key == nullptr) return KX_ERR_INVALID_PARAMETER;
     return kx::guarded([&]() -> uint32_t {
-        kx::der::Header outer;
-        kx::der::Header alg;
-        if (kx::der::read_header(der, len, 4, outer) != KX_OK || outer.tag != 0x30) return KX_ERR_INVALID_DATA;
-        const uint8_t* p = der + outer.headerLen;
-        uint32_t rem = outer.contentLen;
-        if (kx::der::read_header(p, rem, 4, alg) != KX_OK || alg.tag != 0x30) return KX_ERR_INVALID_DATA;
+        Reader in(der, len);
+        Reader spki;
+        kx::der::Element alg;
+        if (!in.sequence(spki) || !spki.read(Tag::kSequence, alg)) return KX_ERR_INVALID_DATA;
         kx::asn1::Tree algId;
-        uint32_t rc = KxAsn1Parse(p, alg.headerLen + alg.contentLen, &algId.node);
+        uint32_t rc = KxAsn1Parse(alg.raw.data(), static_cast<uint32_t>(alg.raw.size()), &algId.node);
         uint32_t type = 0;
         if (rc == KX_OK) rc = KxAsn1ReadKeyAlgId(algId.get(), &type);
-        if (rc == KX_OK) rc = KxDerSkipTlv(&p, &rem, 0x30);
         if (rc != KX_OK) return rc;
-        kx::der::Header bits;
-        if (kx::der::read_header(p, rem, 4, bits) != KX_OK || bits.tag != 0x03 || bits.contentLen < 2 ||
-            p[bits.headerLen] != 0)
-            return KX_ERR_INVALID_DATA;
-        return KxDerDecodePubKeyEx(p + bits.headerLen + 1, bits.contentLen - 1, type, key);
+        Bytes point;
+        if (!spki.bit_string(point) || point.empty()) return KX_ERR_INVALID_DATA;
+        return KxDerDecodePubKeyEx(point.data(), static_cast<uint32_t>(point.size()), type, key);
     });
 }
 

@@ -7,29 +7,19 @@
 #include "internal/output.h"
 #include "pki/asn1/asn1.h"
 #include "pki/oid.h"
+#include "pki/oid_registry.h"
 
 namespace {
 
 using kx::asn1::Tree;
-
-// Attribute types under 2.5.4 known by short name.
-struct ShortName {
-    const char* name;
-    uint8_t arc;  // last arc of 2.5.4.x
-};
-constexpr ShortName kShortNames[] = {
-    {"CN", 3}, {"C", 6}, {"L", 7}, {"S", 8}, {"O", 10}, {"OU", 11}, {"T", 12}, {"G", 42},
-};
-constexpr uint8_t kAttrPrefix[] = {0x55, 0x04};  // 2.5.4
+using kx::der::Tag;
 
 // The OID content of a component's type, or false when it names none.
 bool type_oid(std::string_view type, uint8_t* content, size_t& len) noexcept {
-    for (const ShortName& s : kShortNames) {
-        if (type == s.name) {
-            content[0] = kAttrPrefix[0];
-            content[1] = kAttrPrefix[1];
-            content[2] = s.arc;
-            len = 3;
+    for (const kx::oid::Entry& e : kx::oid::kRegistry) {
+        if (e.dn != nullptr && type == e.dn) {
+            std::memcpy(content, e.content().data(), e.content().size());
+            len = e.content().size();
             return true;
         }
     }
@@ -45,11 +35,12 @@ bool type_oid(std::string_view type, uint8_t* content, size_t& len) noexcept {
 uint32_t new_rdn(const uint8_t* oid, size_t oidLen, std::string_view value, Tree& out) {
     Tree type;
     Tree val;
-    uint32_t rc = KxAsn1NewNode(0x06, oid, static_cast<uint32_t>(oidLen), &type.node);
+    uint32_t rc = KxAsn1NewNode(Tag::kOid, oid, static_cast<uint32_t>(oidLen), &type.node);
     if (rc == KX_OK)
-        rc = kx::asn1::new_node(0x0C, {{reinterpret_cast<const uint8_t*>(value.data()), value.size()}}, &val.node);
-    if (rc == KX_OK) rc = KxAsn1NewPair(0x30, &val.node, &type.node);
-    if (rc == KX_OK) rc = KxAsn1Wrap(0x31, &type.node);
+        rc = kx::asn1::new_node(Tag::kUtf8String, {{reinterpret_cast<const uint8_t*>(value.data()), value.size()}},
+                                &val.node);
+    if (rc == KX_OK) rc = KxAsn1NewPair(Tag::kSequence, &val.node, &type.node);
+    if (rc == KX_OK) rc = KxAsn1Wrap(Tag::kSet, &type.node);
     if (rc == KX_OK) out = std::move(type);
     return rc;
 }
@@ -106,23 +97,20 @@ bool append_value(const KxAsn1Node* v, std::string& s) {
     if (v->constructed != 0) return false;
     const uint8_t* p = v->content;
     const uint32_t n = v->content != nullptr ? v->length : 0;
-    if (v->tag == 0x1E) return bmp_to_utf8(p, n, s);
-    if (v->tag == 0x1C) return universal_to_utf8(p, n, s);
+    if (v->tag == Tag::kBmpString) return bmp_to_utf8(p, n, s);
+    if (v->tag == Tag::kUniversalString) return universal_to_utf8(p, n, s);
     s.append(reinterpret_cast<const char*>(p), n);
     return true;
 }
 
 // Appends the prefix of an attribute type ("CN=", "OID.1.2.3=").
 uint32_t append_prefix(const KxAsn1Node* type, std::string& s) {
-    if (type->tag != 0x06 || type->constructed != 0) return KX_ERR_INVALID_DATA;
-    if (type->length == 3 && type->content[0] == kAttrPrefix[0] && type->content[1] == kAttrPrefix[1]) {
-        for (const ShortName& sn : kShortNames) {
-            if (type->content[2] == sn.arc) {
-                s += sn.name;
-                s += '=';
-                return KX_OK;
-            }
-        }
+    if (type->tag != Tag::kOid || type->constructed != 0) return KX_ERR_INVALID_DATA;
+    const kx::oid::Entry* e = kx::oid::find(kx::asn1::content(type));
+    if (e != nullptr && e->dn != nullptr) {
+        s += e->dn;
+        s += '=';
+        return KX_OK;
     }
     std::string dotted;
     const uint32_t rc = kx::oid::to_text(type->content, type->length, dotted);
@@ -167,11 +155,11 @@ uint32_t KxAsn1NameFromText(const char* text, uint32_t len, KxAsn1Node** out) {
 
 uint32_t KxAsn1NameToText(const KxAsn1Node* name, char* text, uint32_t* len) {
     if (name == nullptr || len == nullptr) return KX_ERR_INVALID_PARAMETER;
-    if (name->tag != 0x30 || name->constructed == 0) return KX_ERR_INVALID_DATA;
+    if (name->tag != Tag::kSequence || name->constructed == 0) return KX_ERR_INVALID_DATA;
     return kx::guarded([&]() -> uint32_t {
         std::string s;
         for (const KxAsn1Node* rdn = name->firstChild; rdn != nullptr; rdn = rdn->next) {
-            if (rdn->tag != 0x31 || rdn->firstChild == nullptr) return KX_ERR_INVALID_DATA;
+            if (rdn->tag != Tag::kSet || rdn->firstChild == nullptr) return KX_ERR_INVALID_DATA;
             KxAsn1Node* parts[2] = {};
             uint32_t count = 2;
             uint32_t rc = KxAsn1GetChildren(rdn->firstChild, parts, &count);

@@ -14,6 +14,7 @@
 #include "internal/output.h"
 #include "internal/secure.h"
 #include "pki/der/codec.h"
+#include "pki/der/reader.h"
 
 namespace {
 
@@ -91,36 +92,32 @@ void unlink_child(KxAsn1Node* child) noexcept {
     adjust_ancestors(parent, -static_cast<int64_t>(encoded_size(child)));
 }
 
-// Parses the element at p (avail bytes) at nesting level `depth`; `used`
-// gets the bytes it took. The lengths of constructed nodes are the sums of
-// their children's encodings, so a tree parsed from a non-minimal length
-// form is still consistent (and encodes in the shortest form).
-uint32_t parse_element(const uint8_t* p, size_t avail, unsigned depth, Tree& out, size_t& used) {
-    kx::der::Header h;
-    if (kx::der::read_header(p, avail, 3, h) != KX_OK) return KX_ERR_INVALID_DATA;
-    Tree node = make_node(h.tag, h.constructed);
-    const uint8_t* content = p + h.headerLen;
-    if (!h.constructed) {
-        set_content(node.get(), content, h.contentLen);
-    } else if (h.contentLen > 0) {
+// Parses the next element of `in` at nesting level `depth`. The lengths of
+// constructed nodes are the sums of their children's encodings, so a tree
+// parsed from a non-minimal length form is still consistent (and encodes in
+// the shortest form).
+uint32_t parse_element(kx::der::Reader& in, unsigned depth, Tree& out) {
+    kx::der::Element e;
+    if (!in.next(e)) return KX_ERR_INVALID_DATA;
+    Tree node = make_node(e.tag, e.constructed);
+    if (!e.constructed) {
+        set_content(node.get(), e.content.data(), static_cast<uint32_t>(e.content.size()));
+    } else if (!e.content.empty()) {
         if (depth >= KX_ASN1_MAX_DEPTH) return KX_ERR_INVALID_DATA;
+        kx::der::Reader children = in.inside(e);
         KxAsn1Node** tail = &node->firstChild;
         uint64_t sum = 0;
-        size_t pos = 0;
-        while (pos < h.contentLen) {
+        while (!children.empty()) {
             Tree child;
-            size_t n = 0;
-            const uint32_t rc = parse_element(content + pos, h.contentLen - pos, depth + 1, child, n);
+            const uint32_t rc = parse_element(children, depth + 1, child);
             if (rc != KX_OK) return rc;
-            pos += n;
             sum += encoded_size(child.get());
             child->parent = node.get();
             *tail = child.release();
             tail = &(*tail)->next;
         }
-        set_length(node.get(), static_cast<uint32_t>(sum));  // sum <= h.contentLen
+        set_length(node.get(), static_cast<uint32_t>(sum));  // sum <= the content length
     }
-    used = h.headerLen + size_t{h.contentLen};
     out = std::move(node);
     return KX_OK;
 }
@@ -182,10 +179,10 @@ uint32_t KxAsn1Parse(const uint8_t* der, uint32_t len, KxAsn1Node** out) {
     if (der == nullptr || len == 0 || out == nullptr) return KX_ERR_INVALID_PARAMETER;
     return kx::guarded([&]() -> uint32_t {
         Tree root;
-        size_t used = 0;
-        const uint32_t rc = parse_element(der, len, 1, root, used);
+        kx::der::Reader in(der, len, kx::der::kTreeLengthBytes);
+        const uint32_t rc = parse_element(in, 1, root);
         if (rc != KX_OK) return rc;
-        if (used != len) return KX_ERR_INVALID_DATA;
+        if (!in.end()) return KX_ERR_INVALID_DATA;
         *out = root.release();
         return KX_OK;
     });
@@ -276,14 +273,9 @@ uint32_t KxAsn1NewPair(uint16_t tag, KxAsn1Node** second, KxAsn1Node** first) {
 
 uint32_t KxAsn1GetInt(const KxAsn1Node* node, int32_t* value) {
     if (node == nullptr || value == nullptr) return KX_ERR_INVALID_PARAMETER;
-    if (node->tag != 0x02 || node->constructed != 0 || node->length > 4) return KX_ERR_INVALID_DATA;
-    if (node->length == 0 || node->content == nullptr) {
-        *value = 0;
-        return KX_OK;
-    }
-    uint32_t v = (node->content[0] & 0x80) != 0 ? 0xFFFFFFFFu : 0;  // sign extension
-    for (uint32_t i = 0; i < node->length; ++i) v = v << 8 | node->content[i];
-    *value = static_cast<int32_t>(v);
+    if (node->tag != kx::der::Tag::kInteger || node->constructed != 0 || node->length > 4 ||
+        !kx::der::small_integer_value(kx::asn1::content(node), *value))
+        return KX_ERR_INVALID_DATA;
     return KX_OK;
 }
 

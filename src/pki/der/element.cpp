@@ -8,6 +8,8 @@
 
 namespace {
 
+using kx::der::Tag;
+
 // Dotted text beyond this many characters is refused rather than cut.
 constexpr size_t kMaxOidText = 255;
 // The writer's length forms reach 0x82 (two bytes).
@@ -19,7 +21,7 @@ uint32_t encode_oid(const char* text, uint8_t* out) noexcept {
     uint8_t content[kx::oid::kMaxContent];
     size_t len = 0;
     if (kx::oid::from_text({text, n}, content, sizeof content, len) != KX_OK) return 0;
-    out[0] = 0x06;
+    out[0] = kx::der::Tag::kOid;
     out[1] = static_cast<uint8_t>(len);
     std::memcpy(out + 2, content, len);
     return static_cast<uint32_t>(len + 2);
@@ -30,11 +32,11 @@ uint32_t encode_oid(const char* text, uint8_t* out) noexcept {
 KX_API uint32_t KxDerEncode(uint32_t tag, const void* content, uint32_t contentLen, uint8_t* out) {
     if (out == nullptr) return 0;
     const auto t = static_cast<uint8_t>(tag);
-    if ((t & 0x1F) == 0x1F) return 0;  // would read back as a two-byte tag
+    if ((t & Tag::kHighNumber) == Tag::kHighNumber) return 0;  // would read back as a two-byte tag
     if (content == nullptr) {
         if (contentLen != 0) return 0;
         out[0] = t;
-        if (t == 0x03) {
+        if (t == Tag::kBitString) {
             out[1] = 1;
             out[2] = 0;
             return 3;
@@ -42,7 +44,7 @@ KX_API uint32_t KxDerEncode(uint32_t tag, const void* content, uint32_t contentL
         out[1] = 0;
         return 2;
     }
-    if (t == 0x06) return encode_oid(static_cast<const char*>(content), out);
+    if (t == Tag::kOid) return encode_oid(static_cast<const char*>(content), out);
     if (contentLen == 0 || contentLen > kMaxContent) return 0;
 
     // The content is moved into place before the header is written, so
@@ -50,12 +52,12 @@ KX_API uint32_t KxDerEncode(uint32_t tag, const void* content, uint32_t contentL
     const auto* src = static_cast<const uint8_t*>(content);
     uint32_t lead = 0;  // bytes put in front of the content
     uint32_t body = contentLen;
-    if (t == 0x02) {
+    if (t == Tag::kInteger) {
         const kx::der::IntegerForm f = kx::der::integer_form(src, contentLen);
         src = f.digits;
         body = f.digitLen;
         lead = f.zeroPrefix ? 1 : 0;
-    } else if (t == 0x03) {
+    } else if (t == Tag::kBitString) {
         lead = 1;
     }
     if (lead + body > kMaxContent) return 0;
@@ -70,7 +72,7 @@ KX_API uint32_t KxDerGetTagAndLen(const uint8_t* data, uint32_t len, uint16_t* t
                                   uint32_t* contentLen, uint32_t* headerLen) {
     if (data == nullptr || len == 0) return KX_ERR_INVALID_PARAMETER;
     kx::der::Header h;
-    const uint32_t rc = kx::der::read_header(data, len, 4, h);
+    const uint32_t rc = kx::der::read_header(data, len, kx::der::kFlatLengthBytes, h);
     if (rc != KX_OK) return rc;
     if (tag != nullptr) *tag = h.tag;
     if (contentLen != nullptr) *contentLen = h.contentLen;

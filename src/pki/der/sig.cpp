@@ -10,9 +10,14 @@
 
 #include "internal/guard.h"
 #include "internal/output.h"
-#include "pki/der/codec.h"
+#include "pki/der/reader.h"
+#include "pki/der/writer.h"
 
 namespace {
+
+using kx::der::Bytes;
+using kx::der::Reader;
+using kx::der::Writer;
 
 // Largest INTEGER content accepted for r or s.
 constexpr uint32_t kMaxIntContent = 257;
@@ -22,36 +27,23 @@ struct Value {
     uint32_t len = 0;
 };
 
-// Reads one INTEGER of 1 to 257 content bytes at p (rem bytes left) and
-// drops a single leading zero byte.
-uint32_t read_value(const uint8_t*& p, uint32_t& rem, Value& v) noexcept {
-    kx::der::Header h;
-    if (kx::der::read_header(p, rem, 4, h) != KX_OK) return KX_ERR_INVALID_DATA;
-    if (h.tag != 0x02 || h.contentLen == 0 || h.contentLen > kMaxIntContent) return KX_ERR_INVALID_DATA;
-    const uint8_t* c = p + h.headerLen;
-    uint32_t n = h.contentLen;
-    if (c[0] == 0) {
-        ++c;
-        --n;
-    }
-    std::memcpy(v.bytes, c, n);
-    v.len = n;
-    p += h.headerLen + h.contentLen;
-    rem -= h.headerLen + h.contentLen;
-    return KX_OK;
+// Reads one INTEGER of 1 to 257 content bytes and drops a single leading
+// zero byte.
+bool read_value(Reader& seq, Value& v) noexcept {
+    Bytes c;
+    if (!seq.integer(c) || c.empty() || c.size() > kMaxIntContent) return false;
+    c = kx::der::drop_sign_byte(c);
+    std::memcpy(v.bytes, c.data(), c.size());
+    v.len = static_cast<uint32_t>(c.size());
+    return true;
 }
 
 // r and s of a DER signature, copied out (so the output may overlap the input).
 uint32_t read_signature(const uint8_t* der, uint32_t derLen, Value& r, Value& s) noexcept {
-    uint16_t tag = 0;
-    uint32_t content = 0;
-    uint32_t header = 0;
-    const uint32_t rc = KxDerGetTagAndLen(der, derLen, &tag, &content, &header);
-    if (rc != KX_OK) return rc;
-    if (tag != 0x30) return KX_ERR_INVALID_DATA;
-    const uint8_t* p = der + header;
-    uint32_t rem = content;
-    if (read_value(p, rem, r) != KX_OK || read_value(p, rem, s) != KX_OK) return KX_ERR_INVALID_DATA;
+    if (der == nullptr || derLen == 0) return KX_ERR_INVALID_PARAMETER;
+    Reader in(der, derLen);
+    Reader seq;
+    if (!in.sequence(seq) || !read_value(seq, r) || !read_value(seq, s)) return KX_ERR_INVALID_DATA;
     return KX_OK;
 }
 
@@ -75,25 +67,19 @@ KX_API uint32_t KxDerEncodeEccSignature(const uint8_t* sig, uint32_t sigLen, uin
     if (outLen == nullptr) return KX_ERR_INVALID_PARAMETER;
     if (sig == nullptr || sigLen == 0 || sigLen % 2 != 0) return KX_ERR_INVALID_DATA;
     return kx::guarded([&]() -> uint32_t {
-        const uint32_t half = sigLen / 2;
-        const uint32_t rLen = kx::der::integer_form(sig, half).contentLen();
-        const uint32_t sLen = kx::der::integer_form(sig + half, half).contentLen();
-        const uint64_t body = uint64_t{1} + kx::der::length_size(rLen) + rLen + 1 +
-                              kx::der::length_size(sLen) + sLen;
-        if (body > UINT32_MAX) return KX_ERR_INVALID_LENGTH;
-        const auto seq = static_cast<uint32_t>(body);
-        kx::out::Slot slot = kx::out::reserve(out, outLen, 1 + kx::der::length_size(seq) + uint64_t{seq});
-        if (!slot) return slot.rc;
         // Writing in place over the raw signature needs a copy of it first.
         std::vector<uint8_t> copy;
-        if (overlaps(sig, sigLen, slot.data, *outLen)) {
+        if (out != nullptr && overlaps(sig, sigLen, out, *outLen)) {
             copy.assign(sig, sig + sigLen);
             sig = copy.data();
         }
-        size_t pos = kx::der::write_header(slot.data, 0x30, seq);
-        pos += kx::der::write_integer(slot.data + pos, sig, half);
-        kx::der::write_integer(slot.data + pos, sig + half, half);
-        return KX_OK;
+        const uint32_t half = sigLen / 2;
+        return kx::der::produce(out, outLen, [&](Writer& w) {
+            w.sequence([&](Writer& seq) {
+                seq.integer({sig, half});
+                seq.integer({sig + half, half});
+            });
+        });
     });
 }
 
