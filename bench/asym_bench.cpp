@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "asym/field/bn.h"
 #include "asym/ecc/context.h"
+#include "asym/field/bn.h"
 #include "asym/field/ord_inv.h"
 #include "internal/holder.h"
 #include "internal/ossl.h"
@@ -106,7 +106,8 @@ void BM_Rsa2048Sign_OpenSSL(benchmark::State& state) {
     Bytes out(256);
     for (auto _ : state) {
         size_t len = out.size();
-        benchmark::DoNotOptimize(EVP_PKEY_sign(ctx.get(), out.data(), &len, f.digest.data(), f.digest.size()));
+        benchmark::DoNotOptimize(
+            EVP_PKEY_sign(ctx.get(), out.data(), &len, f.digest.data(), f.digest.size()));
     }
 }
 
@@ -149,7 +150,8 @@ void BM_Rsa2048Verify_OpenSSLKeyPerCall(benchmark::State& state) {
         OSSL_PARAM_BLD_free(bld);
         kx::ossl::Pkey key(raw);
         kx::ossl::PkeyCtx ctx(EVP_PKEY_CTX_new(key.get(), nullptr));
-        if (EVP_PKEY_verify_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
+        if (EVP_PKEY_verify_init(ctx.get()) != 1 ||
+            EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
             EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha256()) != 1 ||
             EVP_PKEY_verify(ctx.get(), f.sig.data(), f.sig.size(), f.digest.data(), f.digest.size()) != 1)
             state.SkipWithError("verify failed");
@@ -166,7 +168,8 @@ struct EcFixture {
     Bytes der;
 
     EcFixture(uint32_t id, int nid) : w(KxEccGetModLen(id)), d(w), q(2 * w), e(w, 0x5C), sig(2 * w) {
-        require(KxEccInit(id, ctx.out()) == KX_OK && KxEccGenKey(ctx.get(), d.data(), q.data()) == KX_OK, "ecc key");
+        require(KxEccInit(id, ctx.out()) == KX_OK && KxEccGenKey(ctx.get(), d.data(), q.data()) == KX_OK,
+                "ecc key");
         require(KxEccSign(ctx.get(), d.data(), e.data(), sig.data()) == KX_OK, "KxEccSign");
         Bytes pub = {0x04};
         pub.insert(pub.end(), q.begin(), q.end());
@@ -215,7 +218,8 @@ void BM_EcSign_OpenSSL(benchmark::State& state) {
 void BM_EcVerify_Kx(benchmark::State& state) {
     EcFixture& f = curve(static_cast<uint32_t>(state.range(0)));
     for (auto _ : state) {
-        if (KxEccVerify(f.ctx.get(), f.q.data(), f.e.data(), f.sig.data()) != KX_OK) state.SkipWithError("verify failed");
+        if (KxEccVerify(f.ctx.get(), f.q.data(), f.e.data(), f.sig.data()) != KX_OK)
+            state.SkipWithError("verify failed");
     }
 }
 
@@ -233,8 +237,8 @@ void curves(benchmark::internal::Benchmark* b) {
 }
 
 // The inversion modulo the order inside the signing (k^-1 for ECDSA,
-// (1 + d)^-1 for the SM2 equations): our division steps beside the constant-time exponentiation by n - 2 of OpenSSL's public API
-// (BN_mod_exp_mont_consttime with the context's Montgomery data).
+// (1 + d)^-1 for the SM2 equations): our division steps beside the constant-time exponentiation by n - 2 of
+// OpenSSL's public API (BN_mod_exp_mont_consttime with the context's Montgomery data).
 void BM_OrderInverse_Kx(benchmark::State& state) {
     EcFixture& f = curve(static_cast<uint32_t>(state.range(0)));
     kx::ossl::Bn k = kx::asym::number(f.d.data(), f.w, true), r = kx::ossl::new_secret_bn();
@@ -248,8 +252,8 @@ void BM_OrderInverse_OpenSSL(benchmark::State& state) {
     kx::ossl::Bn k = kx::asym::number(f.d.data(), f.w, true), r = kx::ossl::new_secret_bn();
     KX_ECC_CTX& c = *f.ctx.get();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            BN_mod_exp_mont_consttime(r.get(), k.get(), c.nMinus2.get(), c.n.get(), c.bn.get(), c.nMont.get()));
+        benchmark::DoNotOptimize(BN_mod_exp_mont_consttime(r.get(), k.get(), c.nMinus2.get(), c.n.get(),
+                                                           c.bn.get(), c.nMont.get()));
     }
 }
 

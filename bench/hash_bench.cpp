@@ -99,4 +99,3 @@ const bool registered = [] {
 }();
 
 }  // namespace
-

@@ -33,8 +33,8 @@ const Bytes& certificate() {
         X509_NAME* name = X509_get_subject_name(x);
         const char* fields[][2] = {{"C", "CN"}, {"O", "Bench Org"}, {"CN", "bench.example"}};
         for (auto& f : fields)
-            X509_NAME_add_entry_by_txt(name, f[0], MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(f[1]), -1,
-                                       -1, 0);
+            X509_NAME_add_entry_by_txt(name, f[0], MBSTRING_UTF8,
+                                       reinterpret_cast<const unsigned char*>(f[1]), -1, -1, 0);
         X509_set_issuer_name(x, name);
         X509_set_pubkey(x, key.get());
         X509_sign(x, key.get(), EVP_sha256());
@@ -146,7 +146,8 @@ void BM_SigDecode_Kx(benchmark::State& st) {
     uint8_t out[64];
     for (auto _ : st) {
         uint32_t len = sizeof out;
-        benchmark::DoNotOptimize(KxDerDecodeEccSignatureEx(der.data(), static_cast<uint32_t>(der.size()), 32, out, &len));
+        benchmark::DoNotOptimize(
+            KxDerDecodeEccSignatureEx(der.data(), static_cast<uint32_t>(der.size()), 32, out, &len));
     }
 }
 
@@ -178,7 +179,6 @@ void BM_OidToText_OpenSsl(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(OBJ_obj2txt(text, sizeof text, obj, 1));
     ASN1_OBJECT_free(obj);
 }
-
 
 void BM_OidToAlg_Kx(benchmark::State& st) {
     KxAsn1Node* oid = nullptr;
@@ -214,7 +214,8 @@ const Bytes& rsa_private_key() {
 void BM_RsaKeyDecode_Kx(benchmark::State& st) {
     const Bytes& der = rsa_private_key();
     KX_ASYM_KEY key;
-    for (auto _ : st) benchmark::DoNotOptimize(KxDerDecodePriKey(der.data(), static_cast<uint32_t>(der.size()), &key));
+    for (auto _ : st)
+        benchmark::DoNotOptimize(KxDerDecodePriKey(der.data(), static_cast<uint32_t>(der.size()), &key));
     KxMemSafeClear(&key, sizeof key);
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * der.size()));
 }

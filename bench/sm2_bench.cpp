@@ -96,7 +96,8 @@ void BM_Sm2SignMsg_Kx(benchmark::State& state) {
     Sm2Fixture& f = sm2();
     Bytes out(64);
     int32_t len = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(KxSm2SignMsg(f.key.sm2.d, f.msg.data(), kMsgLen, out.data(), &len));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KxSm2SignMsg(f.key.sm2.d, f.msg.data(), kMsgLen, out.data(), &len));
 }
 
 void BM_Sm2AsymSignMsg_Kx(benchmark::State& state) {
@@ -120,7 +121,8 @@ void BM_Sm2SignMsg_OpenSSL(benchmark::State& state) {
 void BM_Sm2VerifyMsg_Kx(benchmark::State& state) {
     Sm2Fixture& f = sm2();
     for (auto _ : state) {
-        if (KxAsymVerifySignatureMsg(&f.key, 1, KX_HASH_SM3, f.msg.data(), kMsgLen, f.sig.data(), 64) != KX_OK)
+        if (KxAsymVerifySignatureMsg(&f.key, 1, KX_HASH_SM3, f.msg.data(), kMsgLen, f.sig.data(), 64) !=
+            KX_OK)
             state.SkipWithError("verify failed");
     }
 }
@@ -167,7 +169,8 @@ void BM_Sm2Decrypt_Kx(benchmark::State& state) {
     Bytes out(kMsgLen);
     for (auto _ : state) {
         uint32_t len = kMsgLen;
-        if (KxSm2Dec(f.key.sm2.d, f.cipher.data(), static_cast<uint32_t>(f.cipher.size()), out.data(), &len) != KX_OK)
+        if (KxSm2Dec(f.key.sm2.d, f.cipher.data(), static_cast<uint32_t>(f.cipher.size()), out.data(),
+                     &len) != KX_OK)
             state.SkipWithError("decrypt failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMsgLen));

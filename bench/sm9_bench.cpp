@@ -62,8 +62,8 @@ void BM_Sm9_Pairing(benchmark::State& state) {
         e = final_exponentiation(miller_loop(kP1, kP2));
         benchmark::DoNotOptimize(e);
     }
-    state.counters["pairings/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["pairings/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Sm9_Pairing)->Name("SM9/Pairing/kx")->Unit(benchmark::kMicrosecond);
 
@@ -133,7 +133,8 @@ void BM_KxSM9Verify(benchmark::State& state) {
     uint8_t h[32], S[64];
     KxSM9Sign(sys().ppubS, sys().ds, kMsg.data(), 32, h, S);
     for (auto _ : state)
-        if (KxSM9Verify(1, sys().ppubS, "alice@example.org", kMsg.data(), 32, h, S) != 0) state.SkipWithError("verify");
+        if (KxSM9Verify(1, sys().ppubS, "alice@example.org", kMsg.data(), 32, h, S) != 0)
+            state.SkipWithError("verify");
 }
 BENCHMARK(BM_KxSM9Verify)->Name("SM9/Verify/kx")->Unit(benchmark::kMicrosecond);
 
@@ -152,8 +153,8 @@ void BM_KxSM9Enc(benchmark::State& state) {
     std::vector<uint8_t> c(kMsg.size() + 96);
     int32_t len = 0;
     for (auto _ : state)
-        if (KxSM9Enc(3, sys().ppubE, "bob@example.org", kMsg.data(), 1024, type, cbc, nullptr, 16, 32, c.data(),
-                     &len) != 0)
+        if (KxSM9Enc(3, sys().ppubE, "bob@example.org", kMsg.data(), 1024, type, cbc, nullptr, 16, 32,
+                     c.data(), &len) != 0)
             state.SkipWithError("encrypt");
 }
 BENCHMARK(BM_KxSM9Enc<0>)->Name("SM9/Enc/1024/kx-stream")->Unit(benchmark::kMicrosecond);
@@ -165,9 +166,11 @@ void BM_KxSM9Dec(benchmark::State& state) {
     int32_t type = Mode == 0 ? KX_SM9_CIPHER_STREAM : KX_SM9_CIPHER_SM4, cbc = Mode == 2;
     std::vector<uint8_t> c(kMsg.size() + 96), m(kMsg.size());
     int32_t cLen = 0, mLen = 0;
-    KxSM9Enc(3, sys().ppubE, "bob@example.org", kMsg.data(), 1024, type, cbc, nullptr, 16, 32, c.data(), &cLen);
+    KxSM9Enc(3, sys().ppubE, "bob@example.org", kMsg.data(), 1024, type, cbc, nullptr, 16, 32, c.data(),
+             &cLen);
     for (auto _ : state)
-        if (KxSM9Dec(sys().de, "bob@example.org", c.data(), cLen, type, cbc, nullptr, 16, 32, m.data(), &mLen) != 0)
+        if (KxSM9Dec(sys().de, "bob@example.org", c.data(), cLen, type, cbc, nullptr, 16, 32, m.data(),
+                     &mLen) != 0)
             state.SkipWithError("decrypt");
 }
 BENCHMARK(BM_KxSM9Dec<0>)->Name("SM9/Dec/1024/kx-stream")->Unit(benchmark::kMicrosecond);

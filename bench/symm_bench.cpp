@@ -28,8 +28,9 @@ void Kx(benchmark::State& st, uint32_t id, bool encrypt) {
     Data d;
     for (auto _ : st) {
         uint32_t len = static_cast<uint32_t>(d.out.size());
-        const uint32_t rc = encrypt ? KxSymmEncCbc(id, d.key.data(), d.iv.data(), d.in.data(), kSize, d.out.data(), &len)
-                                    : KxSymmDecCbc(id, d.key.data(), d.iv.data(), d.in.data(), kSize, d.out.data(), &len);
+        const uint32_t rc =
+            encrypt ? KxSymmEncCbc(id, d.key.data(), d.iv.data(), d.in.data(), kSize, d.out.data(), &len)
+                    : KxSymmDecCbc(id, d.key.data(), d.iv.data(), d.in.data(), kSize, d.out.data(), &len);
         benchmark::DoNotOptimize(rc);
         benchmark::ClobberMemory();
     }
@@ -56,8 +57,8 @@ void OpenSsl(benchmark::State& st, const char* name, bool encrypt) {
 void PortableAes(benchmark::State& st, bool encrypt) {
     Data d;
     for (auto _ : st) {
-        kx::symm::aes_crypt(kx::symm::AesImpl::Portable, d.key.data(), 16, true, encrypt,
-                            d.iv.data(), d.in.data(), d.out.data(), kSize);
+        kx::symm::aes_crypt(kx::symm::AesImpl::Portable, d.key.data(), 16, true, encrypt, d.iv.data(),
+                            d.in.data(), d.out.data(), kSize);
         benchmark::ClobberMemory();
     }
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * kSize));

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (KxEccGetCurveParam(ctx, &id, &back) != KX_OK || back.modLen != prm.modLen) std::abort();
     const size_t w = back.modLen;
     std::vector<uint8_t> d(w), q(2 * w), e(w, 0x5A), sig(2 * w);
-    if (KxEccGenKey(ctx, d.data(), q.data()) == KX_OK && KxEccSign(ctx, d.data(), e.data(), sig.data()) == KX_OK) {
+    if (KxEccGenKey(ctx, d.data(), q.data()) == KX_OK &&
+        KxEccSign(ctx, d.data(), e.data(), sig.data()) == KX_OK) {
         // A signature made on the context verifies on it.
         if (KxEccVerify(ctx, q.data(), e.data(), sig.data()) != KX_OK) std::abort();
     }

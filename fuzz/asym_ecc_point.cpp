@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // P + P equals 2 P.
         uint8_t two[66] = {};
         two[w - 1] = 2;
-        if (KxEccPointAdd(ctx, p1, p1, out.data()) != KX_OK || KxEccPointMul(ctx, two, p1, again.data()) != KX_OK ||
-            out != again)
+        if (KxEccPointAdd(ctx, p1, p1, out.data()) != KX_OK ||
+            KxEccPointMul(ctx, two, p1, again.data()) != KX_OK || out != again)
             std::abort();
     }
     KxEccPointAdd(ctx, p1, p2, out.data());

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* pa = in.data();
     const uint8_t* ra = pa + 64;
     const size_t rest = size > 130 ? size - 130 : 0;
-    const std::string id(reinterpret_cast<const char*>(data) + (size - rest), std::min<size_t>(rest, data[1]));
+    const std::string id(reinterpret_cast<const char*>(data) + (size - rest),
+                         std::min<size_t>(rest, data[1]));
     const KX_ASYM_KEY peer = public_record(pa), peerEphemeral = public_record(ra);
     const bool valid = sm2fuzz::valid_point(pa) && sm2fuzz::valid_point(ra);
 

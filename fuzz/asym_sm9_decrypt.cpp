@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> cipher(data + 1, data + size);  // exact size: reads past it are caught
     std::vector<uint8_t> msg(size, 0xA5);
     int32_t msgLen = -1;
-    uint32_t rc = KxSM9Dec(keys.de, "Bob", cipher.data(), cLen, type, mode == 2, mode == 2 ? iv : nullptr, 16, 32,
-                           msg.data(), &msgLen);
+    uint32_t rc = KxSM9Dec(keys.de, "Bob", cipher.data(), cLen, type, mode == 2, mode == 2 ? iv : nullptr, 16,
+                           32, msg.data(), &msgLen);
     if (rc == KX_SM9_OK) {
         if (msgLen != cLen - 96) std::abort();
         return 0;
@@ -41,14 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint8_t b : msg)
         if (b != 0xA5) std::abort();
     switch (rc) {
-    case KX_SM9_ERR_ARGUMENT:  // shorter than C1 ‖ C3
-    case KX_SM9_ERR_C1_POINT:
-    case KX_SM9_ERR_C3:
-    case KX_SM9_ERR_BLOCK_LENGTH:
-    case KX_SM9_ERR_CIPHER_TYPE:
-        break;
-    default:
-        std::abort();
+        case KX_SM9_ERR_ARGUMENT:  // shorter than C1 ‖ C3
+        case KX_SM9_ERR_C1_POINT:
+        case KX_SM9_ERR_C3:
+        case KX_SM9_ERR_BLOCK_LENGTH:
+        case KX_SM9_ERR_CIPHER_TYPE:
+            break;
+        default:
+            std::abort();
     }
     return 0;
 }

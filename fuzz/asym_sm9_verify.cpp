@@ -30,15 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto len = static_cast<int32_t>(size - 96);
     uint32_t rc = KxSM9Verify2(keys.ppubS, keys.p, msg, len, h, s);
     switch (rc) {
-    case KX_SM9_OK:
-        if (KxSM9Verify(1, keys.ppubS, "Alice", msg, len, h, s) != KX_SM9_OK) std::abort();
-        break;
-    case KX_SM9_ERR_H_RANGE:
-    case KX_SM9_ERR_VERIFY:
-    case KX_SM9_ERR_S_POINT:
-        break;
-    default:
-        std::abort();
+        case KX_SM9_OK:
+            if (KxSM9Verify(1, keys.ppubS, "Alice", msg, len, h, s) != KX_SM9_OK) std::abort();
+            break;
+        case KX_SM9_ERR_H_RANGE:
+        case KX_SM9_ERR_VERIFY:
+        case KX_SM9_ERR_S_POINT:
+            break;
+        default:
+            std::abort();
     }
     return 0;
 }

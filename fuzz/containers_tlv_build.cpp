@@ -43,7 +43,8 @@ void check(const KX_TLV_OPS* ops, const KX_TLV_NODE* first, const KX_TLV_NODE* p
         if (n->parent != parent) std::abort();
         if (n->child != nullptr) {
             uint64_t sum = 0;
-            for (const KX_TLV_NODE* c = n->child; c != nullptr; c = c->next) sum += c->headerLength + uint64_t{c->length};
+            for (const KX_TLV_NODE* c = n->child; c != nullptr; c = c->next)
+                sum += c->headerLength + uint64_t{c->length};
             if (sum != n->length) std::abort();
             if (!is_constructed_tag(n->tag)) typed = false;
             check(ops, n->child, n, typed);
@@ -68,37 +69,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (in.n > 0 && nodes.size() < 64) {
         const uint8_t op = in.byte();
         switch (op % 4) {
-        case 0: {  // a leaf with a value
-            const uint32_t tag = make_tag(in, false);
-            const uint32_t len = in.byte() % sizeof value;
-            for (uint32_t i = 0; i < len; ++i) value[i] = in.byte();
-            KX_TLV_NODE* n = nullptr;
-            if (KxTlvNewOneNode2(ops, tag, len, value, &n) != KX_OK) std::abort();
-            nodes.push_back(n);
-            roots.push_back(n);
-            break;
-        }
-        case 1: {  // an empty constructed node
-            KX_TLV_NODE* n = nullptr;
-            if (KxTlvNewOneNode2(ops, make_tag(in, true), 0, nullptr, &n) != KX_OK) std::abort();
-            nodes.push_back(n);
-            roots.push_back(n);
-            break;
-        }
-        default: {  // link a detached chain as a child or a sibling of any node
-            if (roots.empty()) break;
-            KX_TLV_NODE* target = nodes[in.byte() % nodes.size()];
-            const size_t r = in.byte() % roots.size();
-            KX_TLV_NODE* chain = roots[r];
-            const uint32_t rc = op % 4 == 2 ? KxTlvTreeAddChild(ops, target, chain)
-                                            : KxTlvTreeAddSibling(ops, target, chain);
-            if (rc == KX_OK) {
-                roots.erase(roots.begin() + static_cast<std::ptrdiff_t>(r));
-            } else if (rc != KX_ERR_INVALID_PARAMETER) {
-                std::abort();
+            case 0: {  // a leaf with a value
+                const uint32_t tag = make_tag(in, false);
+                const uint32_t len = in.byte() % sizeof value;
+                for (uint32_t i = 0; i < len; ++i) value[i] = in.byte();
+                KX_TLV_NODE* n = nullptr;
+                if (KxTlvNewOneNode2(ops, tag, len, value, &n) != KX_OK) std::abort();
+                nodes.push_back(n);
+                roots.push_back(n);
+                break;
             }
-            break;
-        }
+            case 1: {  // an empty constructed node
+                KX_TLV_NODE* n = nullptr;
+                if (KxTlvNewOneNode2(ops, make_tag(in, true), 0, nullptr, &n) != KX_OK) std::abort();
+                nodes.push_back(n);
+                roots.push_back(n);
+                break;
+            }
+            default: {  // link a detached chain as a child or a sibling of any node
+                if (roots.empty()) break;
+                KX_TLV_NODE* target = nodes[in.byte() % nodes.size()];
+                const size_t r = in.byte() % roots.size();
+                KX_TLV_NODE* chain = roots[r];
+                const uint32_t rc = op % 4 == 2 ? KxTlvTreeAddChild(ops, target, chain)
+                                                : KxTlvTreeAddSibling(ops, target, chain);
+                if (rc == KX_OK) {
+                    roots.erase(roots.begin() + static_cast<std::ptrdiff_t>(r));
+                } else if (rc != KX_ERR_INVALID_PARAMETER) {
+                    std::abort();
+                }
+                break;
+            }
         }
     }
     for (KX_TLV_NODE* root : roots) {

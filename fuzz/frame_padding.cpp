@@ -8,8 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > 4096) return 0;
-    static const uint32_t kTypes[] = {KX_PAD_ZERO, KX_PAD_PKCS1_TYPE1, KX_PAD_PKCS1_TYPE2,
-                                      KX_PAD_PKCS5, KX_PAD_TYPE9, KX_PAD_ISO9797_M2};
+    static const uint32_t kTypes[] = {KX_PAD_ZERO,  KX_PAD_PKCS1_TYPE1, KX_PAD_PKCS1_TYPE2,
+                                      KX_PAD_PKCS5, KX_PAD_TYPE9,       KX_PAD_ISO9797_M2};
     const uint32_t type = kTypes[data[0] % 6];
     const uint32_t b = data[1] + 1u;
     const uint8_t* body = data + 2;

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!to_text(back.get(), first)) std::abort();  // our own Names always convert
     // Text we wrote reads back to the same text.
     kx::asn1::Tree again;
-    if (KxAsn1NameFromText(first.data(), static_cast<uint32_t>(first.size()), &again.node) != KX_OK) std::abort();
+    if (KxAsn1NameFromText(first.data(), static_cast<uint32_t>(first.size()), &again.node) != KX_OK)
+        std::abort();
     std::string second;
     if (!to_text(again.get(), second)) std::abort();
     if (first.find('\0') == std::string::npos && second != first) std::abort();

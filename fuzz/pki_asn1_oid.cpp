@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (againLen != len || std::memcmp(again, element, len) != 0) std::abort();
         // The flat writer agrees.
         uint8_t flat[300];
-        if (KxDerEncode(6, text.c_str(), 0, flat) != len || std::memcmp(flat, element, len) != 0) std::abort();
+        if (KxDerEncode(6, text.c_str(), 0, flat) != len || std::memcmp(flat, element, len) != 0)
+            std::abort();
     }
     uint8_t flat[300];
     const uint32_t n = KxDerEncode(6, text.c_str(), 0, flat);

@@ -56,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (KxDerDecodePubKeyEx(data, len, type, &key) == KX_OK) {
             if (key.type != type) std::abort();
             settles(
-                key, [type](const uint8_t* d, uint32_t n, KX_ASYM_KEY* k) { return KxDerDecodePubKeyEx(d, n, type, k); },
+                key,
+                [type](const uint8_t* d, uint32_t n, KX_ASYM_KEY* k) {
+                    return KxDerDecodePubKeyEx(d, n, type, k);
+                },
                 KxDerEncodePubKey);
         } else if (!cleared(key)) {
             std::abort();

@@ -21,7 +21,8 @@ void walk(const uint8_t* data, uint32_t len, unsigned depth) {
         if (uint64_t{header} + content > rem || header < 2 || header > 7) std::abort();
         const uint8_t* before = cur;
         if (KxDerSkipTlv(&cur, &rem, tag) != KX_OK || cur != before + header + content) std::abort();
-        if ((tag & 0x20) != 0 || (tag > 0xFF && (tag & 0x2000) != 0)) walk(before + header, content, depth + 1);
+        if ((tag & 0x20) != 0 || (tag > 0xFF && (tag & 0x2000) != 0))
+            walk(before + header, content, depth + 1);
     }
 }
 
@@ -30,7 +31,8 @@ void signatures(const uint8_t* data, uint32_t len) {
     if (KxDerDecodeEccSignature(data, len, nullptr, &n) == KX_OK) {
         std::vector<uint8_t> raw(n);
         uint32_t got = n;
-        if (KxDerDecodeEccSignature(data, len, raw.data(), &got) != KX_OK || got != n || n % 2 != 0) std::abort();
+        if (KxDerDecodeEccSignature(data, len, raw.data(), &got) != KX_OK || got != n || n % 2 != 0)
+            std::abort();
         if (std::any_of(raw.begin(), raw.end(), [](uint8_t b) { return b != 0; })) {
             uint32_t derLen = 0;
             if (KxDerEncodeEccSignature(raw.data(), n, nullptr, &derLen) != KX_OK) std::abort();

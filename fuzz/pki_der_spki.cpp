@@ -25,7 +25,8 @@ std::vector<uint8_t> build(const KX_ASYM_KEY& key) {
     if (key.type == KX_ASYM_RSA) {
         const std::vector<uint8_t> rsa = encode(bits.get());
         bits.reset();
-        if (KxAsn1NewBitString(rsa.data(), static_cast<uint32_t>(rsa.size()), &bits.node) != KX_OK) std::abort();
+        if (KxAsn1NewBitString(rsa.data(), static_cast<uint32_t>(rsa.size()), &bits.node) != KX_OK)
+            std::abort();
     }
     if (KxAsn1NewPair(0x30, &bits.node, &algId.node) != KX_OK) std::abort();
     return encode(algId.get());

@@ -29,14 +29,15 @@ void check_guard(const uint8_t* data, size_t size) {
     std::vector<char> buf(len + kx::xml::kParsePadding, 0);
     std::memcpy(buf.data(), data, len);
     const kx::xml::Shape bound{kCheckBound, kCheckBound};
-    const kx::xml::Shape guarded = kx::xml::parse_shape(buf.data(), len, bound, TiXmlBase::IsWhiteSpaceCondensed());
+    const kx::xml::Shape guarded =
+        kx::xml::parse_shape(buf.data(), len, bound, TiXmlBase::IsWhiteSpaceCondensed());
     if (!kx::xml::within(guarded, bound)) return;
     TiXmlDocument doc;
     doc.Parse(buf.data());
     const size_t depth = kxt::tree_depth(&doc), attributes = kxt::tree_attributes(&doc);
     if (depth > guarded.depth || attributes > guarded.attributes) {
-        std::fprintf(stderr, "shape guard said depth %zu, %zu attributes; parser reached %zu, %zu\n", guarded.depth,
-                     guarded.attributes, depth, attributes);
+        std::fprintf(stderr, "shape guard said depth %zu, %zu attributes; parser reached %zu, %zu\n",
+                     guarded.depth, guarded.attributes, depth, attributes);
         std::abort();
     }
 }

@@ -27,35 +27,35 @@ KX_BEGIN_DECLS
 
 /* RSA view (type 1): keyLen is the modulus length in bytes (128, 256, 512). */
 typedef struct KX_RSA_KEY_FIELDS {
-    uint32_t eLen;      /* public exponent length in bytes, 1 to 4 */
-    uint8_t e[512];     /* public exponent, first eLen bytes */
-    uint8_t n[512];     /* modulus, first keyLen bytes */
-    uint8_t d[512];     /* private exponent, first keyLen bytes */
-    uint8_t p[256];     /* first prime, first keyLen/2 bytes */
-    uint8_t q[256];     /* second prime, first keyLen/2 bytes */
-    uint8_t dP[256];    /* d mod (p-1), first keyLen/2 bytes */
-    uint8_t dQ[256];    /* d mod (q-1), first keyLen/2 bytes */
-    uint8_t qInv[256];  /* q^-1 mod p, first keyLen/2 bytes */
+    uint32_t eLen;     /* public exponent length in bytes, 1 to 4 */
+    uint8_t e[512];    /* public exponent, first eLen bytes */
+    uint8_t n[512];    /* modulus, first keyLen bytes */
+    uint8_t d[512];    /* private exponent, first keyLen bytes */
+    uint8_t p[256];    /* first prime, first keyLen/2 bytes */
+    uint8_t q[256];    /* second prime, first keyLen/2 bytes */
+    uint8_t dP[256];   /* d mod (p-1), first keyLen/2 bytes */
+    uint8_t dQ[256];   /* d mod (q-1), first keyLen/2 bytes */
+    uint8_t qInv[256]; /* q^-1 mod p, first keyLen/2 bytes */
 } KX_RSA_KEY_FIELDS;
 
 /* SM2 view (type 2): keyLen is 32. */
 typedef struct KX_SM2_KEY_FIELDS {
-    uint8_t x[32];  /* public point x */
-    uint8_t y[32];  /* public point y */
-    uint8_t d[32];  /* private scalar */
+    uint8_t x[32]; /* public point x */
+    uint8_t y[32]; /* public point y */
+    uint8_t d[32]; /* private scalar */
 } KX_SM2_KEY_FIELDS;
 
 /* ECC view (type 0x100 | curve): keyLen is the curve's field length. */
 typedef struct KX_ECC_KEY_FIELDS {
-    uint8_t x[256];  /* public point x, first keyLen bytes */
-    uint8_t y[256];  /* public point y, first keyLen bytes */
-    uint8_t d[256];  /* private scalar, first keyLen bytes */
+    uint8_t x[256]; /* public point x, first keyLen bytes */
+    uint8_t y[256]; /* public point y, first keyLen bytes */
+    uint8_t d[256]; /* private scalar, first keyLen bytes */
 } KX_ECC_KEY_FIELDS;
 
 /* The key record: 2828 bytes; type at offset 0, keyLen at 4, the views at 8. */
 typedef struct KX_ASYM_KEY {
-    uint32_t type;    /* KX_ASYM_RSA, KX_ASYM_SM2 or KX_ASYM_ECC | curve */
-    uint32_t keyLen;  /* RSA: modulus bytes; SM2: 32; ECC: field bytes of the curve */
+    uint32_t type;   /* KX_ASYM_RSA, KX_ASYM_SM2 or KX_ASYM_ECC | curve */
+    uint32_t keyLen; /* RSA: modulus bytes; SM2: 32; ECC: field bytes of the curve */
     union {
         KX_RSA_KEY_FIELDS rsa;
         KX_SM2_KEY_FIELDS sm2;

@@ -28,8 +28,8 @@ KX_API uint32_t KxDerEncode(uint32_t tag, const void* content, uint32_t contentL
 /* Reads the tag, content length and header length (each pointer may be NULL)
  * of the element at data, which must fit in len bytes. KX_ERR_INVALID_DATA
  * for the 80 or 85-FF length forms and elements that overrun len. */
-KX_API uint32_t KxDerGetTagAndLen(const uint8_t* data, uint32_t len, uint16_t* tag,
-                                  uint32_t* contentLen, uint32_t* headerLen);
+KX_API uint32_t KxDerGetTagAndLen(const uint8_t* data, uint32_t len, uint16_t* tag, uint32_t* contentLen,
+                                  uint32_t* headerLen);
 
 /* Total size of the trusted one-byte-tag element at data (no bounds check:
  * it reads at most 6 bytes); *lenFieldSize gets the number of length bytes.
@@ -67,21 +67,17 @@ KX_API uint32_t KxDerDecodePriKey(const uint8_t* data, uint32_t len, KX_ASYM_KEY
 /* ---- ECC and SM2 signatures: raw r || s <-> SEQUENCE { INTEGER r, INTEGER s } */
 
 /* DER form of r || s (sigLen even and non-zero, else KX_ERR_INVALID_DATA); length query. */
-KX_API uint32_t KxDerEncodeEccSignature(const uint8_t* sig, uint32_t sigLen, uint8_t* out,
-                                        uint32_t* outLen);
+KX_API uint32_t KxDerEncodeEccSignature(const uint8_t* sig, uint32_t sigLen, uint8_t* out, uint32_t* outLen);
 /* r || s from DER, both halves left-padded to the longer one; length query. */
-KX_API uint32_t KxDerDecodeEccSignature(const uint8_t* der, uint32_t derLen, uint8_t* out,
-                                        uint32_t* outLen);
+KX_API uint32_t KxDerDecodeEccSignature(const uint8_t* der, uint32_t derLen, uint8_t* out, uint32_t* outLen);
 /* r || s from DER, each exactly halfLen bytes (a longer value is
  * KX_ERR_INVALID_DATA); length query. */
-KX_API uint32_t KxDerDecodeEccSignatureEx(const uint8_t* der, uint32_t derLen, uint32_t halfLen,
-                                          uint8_t* out, uint32_t* outLen);
+KX_API uint32_t KxDerDecodeEccSignatureEx(const uint8_t* der, uint32_t derLen, uint32_t halfLen, uint8_t* out,
+                                          uint32_t* outLen);
 /* The same as KxDerEncodeEccSignature. */
-KX_API uint32_t KxDerEncodeSm2Signature(const uint8_t* sig, uint32_t sigLen, uint8_t* out,
-                                        uint32_t* outLen);
+KX_API uint32_t KxDerEncodeSm2Signature(const uint8_t* sig, uint32_t sigLen, uint8_t* out, uint32_t* outLen);
 /* KxDerDecodeEccSignatureEx with halfLen 32: always 64 bytes. */
-KX_API uint32_t KxDerDecodeSm2Signature(const uint8_t* der, uint32_t derLen, uint8_t* out,
-                                        uint32_t* outLen);
+KX_API uint32_t KxDerDecodeSm2Signature(const uint8_t* der, uint32_t derLen, uint8_t* out, uint32_t* outLen);
 
 KX_END_DECLS
 

@@ -23,34 +23,34 @@ KX_BEGIN_DECLS
 
 /* Curve ids. The SM2 curve's id equals the SM2 key type; the others are
  * KX_ASYM_ECC | n and serve as ECC key types. */
-#define KX_ECC_CURVE_SM2        0x002u /* SM2 recommended curve (GB/T 32918.5) */
-#define KX_ECC_CURVE_P192       0x101u /* NIST P-192, secp192r1 */
-#define KX_ECC_CURVE_P224       0x102u /* NIST P-224, secp224r1 */
-#define KX_ECC_CURVE_P256       0x103u /* NIST P-256, secp256r1 */
-#define KX_ECC_CURVE_P384       0x104u /* NIST P-384, secp384r1 */
-#define KX_ECC_CURVE_P521       0x105u /* NIST P-521, secp521r1 */
-#define KX_ECC_CURVE_SECP192K1  0x111u
-#define KX_ECC_CURVE_SECP224K1  0x112u
-#define KX_ECC_CURVE_SECP256K1  0x113u
-#define KX_ECC_CUSTOM_CURVE     0x1FFu /* explicit parameters matching no table entry */
+#define KX_ECC_CURVE_SM2       0x002u /* SM2 recommended curve (GB/T 32918.5) */
+#define KX_ECC_CURVE_P192      0x101u /* NIST P-192, secp192r1 */
+#define KX_ECC_CURVE_P224      0x102u /* NIST P-224, secp224r1 */
+#define KX_ECC_CURVE_P256      0x103u /* NIST P-256, secp256r1 */
+#define KX_ECC_CURVE_P384      0x104u /* NIST P-384, secp384r1 */
+#define KX_ECC_CURVE_P521      0x105u /* NIST P-521, secp521r1 */
+#define KX_ECC_CURVE_SECP192K1 0x111u
+#define KX_ECC_CURVE_SECP224K1 0x112u
+#define KX_ECC_CURVE_SECP256K1 0x113u
+#define KX_ECC_CUSTOM_CURVE    0x1FFu /* explicit parameters matching no table entry */
 
 /* Field types of KX_ECC_CURVE_PARAM (2 is accepted and reported; the arithmetic is the same). */
 #define KX_ECC_FIELD_PRIME 1u
 
 /* Explicit curve parameters: 1876 bytes, the numbers as hexadecimal text. */
 typedef struct KX_ECC_CURVE_PARAM {
-    uint32_t reserved;       /* must be 0 on input; written 0 */
-    uint16_t bitLen;         /* field size in bits */
-    uint16_t modLen;         /* field size in bytes */
-    uint16_t fieldType;      /* 1 = prime field (2 accepted) */
-    char p[257];             /* field prime, 2*modLen hex digits, NUL-terminated */
-    char a[257];             /* curve coefficient a */
-    char b[257];             /* curve coefficient b */
-    char Gx[257];            /* generator x */
-    char Gy[257];            /* generator y */
-    char n[513];             /* order of the generator */
+    uint32_t reserved;  /* must be 0 on input; written 0 */
+    uint16_t bitLen;    /* field size in bits */
+    uint16_t modLen;    /* field size in bytes */
+    uint16_t fieldType; /* 1 = prime field (2 accepted) */
+    char p[257];        /* field prime, 2*modLen hex digits, NUL-terminated */
+    char a[257];        /* curve coefficient a */
+    char b[257];        /* curve coefficient b */
+    char Gx[257];       /* generator x */
+    char Gy[257];       /* generator y */
+    char n[513];        /* order of the generator */
     uint8_t cofactor;
-    char description[65];    /* NUL-terminated text */
+    char description[65]; /* NUL-terminated text */
     uint8_t padding[2];
 } KX_ECC_CURVE_PARAM;
 
@@ -81,8 +81,7 @@ KX_API uint32_t KxEccPointCheck(KX_ECC_CTX* ctx, const uint8_t* point, uint32_t 
 /* out = k * point; a zero k or an invalid point is KX_ERR_INVALID_DATA. */
 KX_API uint32_t KxEccPointMul(KX_ECC_CTX* ctx, const uint8_t* k, const uint8_t* point, uint8_t* out);
 /* out = point1 + point2 (zeros for the point at infinity). */
-KX_API uint32_t KxEccPointAdd(KX_ECC_CTX* ctx, const uint8_t* point1, const uint8_t* point2,
-                              uint8_t* out);
+KX_API uint32_t KxEccPointAdd(KX_ECC_CTX* ctx, const uint8_t* point1, const uint8_t* point2, uint8_t* out);
 /* out = d * G; KX_ERR_INVALID_DATA when d is zero or the product is not a valid public key. */
 KX_API uint32_t KxEccGetPubKey(KX_ECC_CTX* ctx, const uint8_t* d, uint8_t* out);
 /* New key pair: d uniform in [1, n-2] (modLen bytes) and its point d * G. */

@@ -31,10 +31,10 @@ KX_BEGIN_DECLS
 
 /* A directory search (KxFileSearchInitA .. KxFileSearchReleaseA). */
 typedef struct KX_FILE_SEARCH {
-    void* handle;                  /* NULL before the first search, KX_FILE_SEARCH_INVALID after a failed one */
-    char directory[KX_MAX_PATH];   /* the directory, always ending in "/" */
-    char pattern[KX_MAX_PATH];     /* the wildcard pattern, for example "*.cer" */
-    char result[KX_MAX_PATH];      /* directory + name of the entry last found */
+    void* handle;                /* NULL before the first search, KX_FILE_SEARCH_INVALID after a failed one */
+    char directory[KX_MAX_PATH]; /* the directory, always ending in "/" */
+    char pattern[KX_MAX_PATH];   /* the wildcard pattern, for example "*.cer" */
+    char result[KX_MAX_PATH];    /* directory + name of the entry last found */
 } KX_FILE_SEARCH;
 
 /* The same record with UTF-16 text (KxFileSearchInitW .. KxFileSearchReleaseW). */
@@ -85,8 +85,7 @@ KX_API uint32_t KxFileCreateW(const KX_WCHAR* path, int32_t kind);
  * names without an extension ("*.*" matches every name). Always 0; *out
  * stays unset on NULL arguments or lack of memory. */
 KX_API uint32_t KxFileSearchInitA(const char* directory, const char* pattern, KX_FILE_SEARCH** out);
-KX_API uint32_t KxFileSearchInitW(const KX_WCHAR* directory, const KX_WCHAR* pattern,
-                                  KX_FILE_SEARCHW** out);
+KX_API uint32_t KxFileSearchInitW(const KX_WCHAR* directory, const KX_WCHAR* pattern, KX_FILE_SEARCHW** out);
 /* Full path of the first matching entry (in the record, valid until the
  * next call on it), or NULL. "." and ".." count as entries. */
 KX_API const char* KxFileSearchFirstA(KX_FILE_SEARCH* search);

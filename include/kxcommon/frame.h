@@ -31,7 +31,8 @@ KX_API uint32_t KxMemAlloc(void** out, const void* init, uint32_t length);
 KX_API void KxMemFree(void** block);
 /* Ensures *block holds at least needed bytes; a new block is zero-filled (old contents dropped). */
 KX_API uint32_t KxMemRealloc(void** block, uint32_t* size, uint32_t needed);
-/* Copies srcLen bytes; on refusal zero-fills dest: KX_ERR_INVALID_DATA (NULL src), KX_ERR_INVALID_LENGTH (short dest). */
+/* Copies srcLen bytes; on refusal zero-fills dest: KX_ERR_INVALID_DATA (NULL src), KX_ERR_INVALID_LENGTH
+ * (short dest). */
 KX_API uint32_t KxMemCpy(void* dest, size_t destSize, const void* src, size_t srcLen);
 /* KxMemCpy returning 1 on success, 0 on any failure. */
 KX_API uint32_t KxMemCopy(void* dest, size_t destSize, const void* src, size_t srcLen);

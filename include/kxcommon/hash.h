@@ -36,28 +36,28 @@
 KX_BEGIN_DECLS
 
 /* Hash identifiers. */
-#define KX_HASH_MD5        0x80000001u /* MD5 (RFC 1321) */
-#define KX_HASH_SHA1       0x80000002u /* SHA-1 (FIPS 180-4) */
-#define KX_HASH_SHA256     0x80000003u /* SHA-256 */
-#define KX_HASH_SHA384     0x80000004u /* SHA-384 */
-#define KX_HASH_SHA512     0x80000005u /* SHA-512 */
-#define KX_HASH_SM3        0x80000006u /* SM3 (GB/T 32905) */
-#define KX_HASH_MD5_SHA1   0x80000007u /* MD5 digest || SHA-1 digest: sizes only, no engine */
-#define KX_HASH_RIPEMD160  0x80000008u /* RIPEMD-160 */
-#define KX_HASH_SHA3_224   0x80000009u /* SHA3-224 (FIPS 202) */
-#define KX_HASH_SHA3_256   0x8000000Au /* SHA3-256 */
-#define KX_HASH_SHA3_384   0x8000000Bu /* SHA3-384 */
-#define KX_HASH_SHA3_512   0x8000000Cu /* SHA3-512 */
-#define KX_HASH_KECCAK224  0x8000000Du /* Keccak-224 (domain byte 0x01); no size query */
-#define KX_HASH_KECCAK256  0x8000000Eu /* Keccak-256 */
-#define KX_HASH_KECCAK384  0x8000000Fu /* Keccak-384; no size query */
-#define KX_HASH_KECCAK512  0x80000010u /* Keccak-512; no size query */
-#define KX_HASH_RAW        0x800000FFu /* holder of a caller-supplied value (at most 716 bytes), no engine */
+#define KX_HASH_MD5       0x80000001u /* MD5 (RFC 1321) */
+#define KX_HASH_SHA1      0x80000002u /* SHA-1 (FIPS 180-4) */
+#define KX_HASH_SHA256    0x80000003u /* SHA-256 */
+#define KX_HASH_SHA384    0x80000004u /* SHA-384 */
+#define KX_HASH_SHA512    0x80000005u /* SHA-512 */
+#define KX_HASH_SM3       0x80000006u /* SM3 (GB/T 32905) */
+#define KX_HASH_MD5_SHA1  0x80000007u /* MD5 digest || SHA-1 digest: sizes only, no engine */
+#define KX_HASH_RIPEMD160 0x80000008u /* RIPEMD-160 */
+#define KX_HASH_SHA3_224  0x80000009u /* SHA3-224 (FIPS 202) */
+#define KX_HASH_SHA3_256  0x8000000Au /* SHA3-256 */
+#define KX_HASH_SHA3_384  0x8000000Bu /* SHA3-384 */
+#define KX_HASH_SHA3_512  0x8000000Cu /* SHA3-512 */
+#define KX_HASH_KECCAK224 0x8000000Du /* Keccak-224 (domain byte 0x01); no size query */
+#define KX_HASH_KECCAK256 0x8000000Eu /* Keccak-256 */
+#define KX_HASH_KECCAK384 0x8000000Fu /* Keccak-384; no size query */
+#define KX_HASH_KECCAK512 0x80000010u /* Keccak-512; no size query */
+#define KX_HASH_RAW       0x800000FFu /* holder of a caller-supplied value (at most 716 bytes), no engine */
 
-#define KX_HASH_MAX_DIGEST 64u        /* largest Digest size */
-#define KX_HASH_MAX_STATE  200u       /* largest State size of an engine */
-#define KX_HASH_RAW_MAX    716u       /* largest value a KX_HASH_RAW context holds */
-#define KX_HASH_MAX_OID    19u        /* largest DigestInfo prefix */
+#define KX_HASH_MAX_DIGEST 64u  /* largest Digest size */
+#define KX_HASH_MAX_STATE  200u /* largest State size of an engine */
+#define KX_HASH_RAW_MAX    716u /* largest value a KX_HASH_RAW context holds */
+#define KX_HASH_MAX_OID    19u  /* largest DigestInfo prefix */
 
 /* Opaque hash context, from KxHashInit until KxHashRelease. */
 typedef struct KxHashCtx KX_HASH_CTX;

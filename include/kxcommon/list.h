@@ -33,8 +33,8 @@ typedef struct KX_LIST_NODE {
 
 /* The list record; visible for inspection, changed only through the functions. */
 typedef struct KX_LIST {
-    uint32_t count;           /* number of nodes */
-    KX_LIST_NODE* head;       /* NULL when empty */
+    uint32_t count;     /* number of nodes */
+    KX_LIST_NODE* head; /* NULL when empty */
     KX_LIST_FUN_NEW fnNew;
     KX_LIST_FUN_FREE fnFree;
     KX_LIST_FUN_COMPARE fnCompare;

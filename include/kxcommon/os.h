@@ -13,17 +13,17 @@
 KX_BEGIN_DECLS
 
 /* Product language numbers of KxOsGetLanguage. */
-#define KX_LANG_ZH_CN  0u  /* Chinese, simplified (PRC) */
-#define KX_LANG_OTHER  1u  /* any language not listed here */
-#define KX_LANG_ZH_TW  2u  /* Chinese, traditional (Taiwan, Hong Kong, Macao) and Singapore */
-#define KX_LANG_FR     3u
-#define KX_LANG_RU     4u
-#define KX_LANG_JA     5u
-#define KX_LANG_ID     6u
-#define KX_LANG_DE     7u
-#define KX_LANG_AR     8u
-#define KX_LANG_KO     9u
-#define KX_LANG_KK     10u
+#define KX_LANG_ZH_CN 0u /* Chinese, simplified (PRC) */
+#define KX_LANG_OTHER 1u /* any language not listed here */
+#define KX_LANG_ZH_TW 2u /* Chinese, traditional (Taiwan, Hong Kong, Macao) and Singapore */
+#define KX_LANG_FR    3u
+#define KX_LANG_RU    4u
+#define KX_LANG_JA    5u
+#define KX_LANG_ID    6u
+#define KX_LANG_DE    7u
+#define KX_LANG_AR    8u
+#define KX_LANG_KO    9u
+#define KX_LANG_KK    10u
 
 /* The version code of the running system. No Windows version applies on
  * this platform: always 0xFFFFFFFF. */

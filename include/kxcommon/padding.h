@@ -28,8 +28,8 @@ KX_API uint32_t KxPadding(const void* data, uint32_t n, uint32_t type, uint32_t 
  * gives KX_ERR_INVALID_DATA. Types 0-9 write to out (which must hold n bytes;
  * it may be data) and *outLen when given; type 128 hands out its result by
  * the length query. */
-KX_API uint32_t KxPaddingRemove(const void* data, uint32_t n, uint32_t type, uint32_t b,
-                                uint8_t* out, uint32_t* outLen);
+KX_API uint32_t KxPaddingRemove(const void* data, uint32_t n, uint32_t type, uint32_t b, uint8_t* out,
+                                uint32_t* outLen);
 
 /* Fills n bytes from the kernel's CSPRNG, each uniform in 1..254 (never 0x00
  * or 0xFF). */

@@ -20,8 +20,8 @@ KX_BEGIN_DECLS
 KX_API uint32_t KxRsaGen(uint32_t bits, uint8_t* nOut, void* eOut, uint8_t* dOut, uint8_t* pOut,
                          uint8_t* qOut, uint8_t* dPOut, uint8_t* dQOut, uint8_t* qInvOut);
 /* out = in^e mod n (the public operation, for encryption). */
-KX_API uint32_t KxRsaEnc(uint32_t len, const uint8_t* n, const uint8_t* e, uint32_t eLen,
-                         const uint8_t* in, uint8_t* out);
+KX_API uint32_t KxRsaEnc(uint32_t len, const uint8_t* n, const uint8_t* e, uint32_t eLen, const uint8_t* in,
+                         uint8_t* out);
 /* The same operation as KxRsaEnc, to recover a signature block. */
 KX_API uint32_t KxRsaPubKeyDec(uint32_t len, const uint8_t* n, const uint8_t* e, uint32_t eLen,
                                const uint8_t* in, uint8_t* out);
@@ -29,8 +29,7 @@ KX_API uint32_t KxRsaPubKeyDec(uint32_t len, const uint8_t* n, const uint8_t* e,
 KX_API uint32_t KxRsaDec(uint32_t len, const uint8_t* p, const uint8_t* q, const uint8_t* dP,
                          const uint8_t* dQ, const uint8_t* qInv, const uint8_t* in, uint8_t* out);
 /* out = in^d mod n with the plain private exponent. */
-KX_API uint32_t KxRsaDecD(uint32_t len, const uint8_t* n, const uint8_t* d, const uint8_t* in,
-                          uint8_t* out);
+KX_API uint32_t KxRsaDecD(uint32_t len, const uint8_t* n, const uint8_t* d, const uint8_t* in, uint8_t* out);
 /* PKCS#1 v1.5 signature of a digest with an RSA key record (the CRT private
  * operation): 00 01 FF..FF 00 DigestInfo(hashId) digest, keyLen bytes into
  * out (no length query; *outLen = keyLen when outLen is given). An id without

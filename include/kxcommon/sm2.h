@@ -28,16 +28,16 @@ KX_BEGIN_DECLS
  * Set all of it to zero before the first call; it carries k*PB, the KDF
  * counter and the running SM3 over x2 || message between calls. */
 typedef struct KX_SM2_ENC_STATE {
-    uint32_t started;   /* 0 until C1 has been produced, then 1 */
-    uint8_t x2[32];     /* x coordinate of k * PB */
-    uint8_t y2[32];     /* y coordinate of k * PB */
-    uint32_t ct;        /* KDF counter of the next chunk (starts at 1) */
+    uint32_t started; /* 0 until C1 has been produced, then 1 */
+    uint8_t x2[32];   /* x coordinate of k * PB */
+    uint8_t y2[32];   /* y coordinate of k * PB */
+    uint32_t ct;      /* KDF counter of the next chunk (starts at 1) */
     struct {
-        uint8_t block[64];    /* bytes of the unfinished block */
-        uint32_t blockLen;    /* how many of them are held (below 64) */
-        uint32_t blockCount;  /* blocks compressed so far */
-        uint32_t v[8];        /* chaining words V0..V7 */
-    } hash;             /* running SM3 state */
+        uint8_t block[64];   /* bytes of the unfinished block */
+        uint32_t blockLen;   /* how many of them are held (below 64) */
+        uint32_t blockCount; /* blocks compressed so far */
+        uint32_t v[8];       /* chaining words V0..V7 */
+    } hash;                  /* running SM3 state */
 } KX_SM2_ENC_STATE;
 
 /* Sponsor's key-agreement context, from KxSm2AgtSponsorInit until

@@ -36,35 +36,35 @@
 KX_BEGIN_DECLS
 
 /* Result codes. */
-#define KX_SM9_OK                  0u  /* success */
-#define KX_SM9_ERR_MEMORY          1u  /* memory allocation (or another resource) failed */
-#define KX_SM9_ERR_H_RANGE         2u  /* signature value h not in [1, N-1] */
-#define KX_SM9_ERR_VERIFY          3u  /* signature does not verify */
-#define KX_SM9_ERR_GT_CHECK        4u  /* pairing value fails the subgroup check */
-#define KX_SM9_ERR_PAIRING         5u  /* pairing failed (zero Miller value, point at infinity) */
-#define KX_SM9_ERR_S_POINT         6u  /* signature point S not on the curve */
-#define KX_SM9_ERR_P1              7u  /* parameters: P1 not on the curve */
-#define KX_SM9_ERR_P2              8u  /* parameters: P2 not on the twist */
-#define KX_SM9_ERR_L_ZERO          9u  /* signing: l = 0 (sign again) */
-#define KX_SM9_ERR_KDF_ZERO       13u  /* derived key (K1 or K) is all zero */
-#define KX_SM9_ERR_C3             14u  /* decryption: C3 does not match */
-#define KX_SM9_ERR_C1_POINT       16u  /* decryption: C1 not on the curve */
-#define KX_SM9_ERR_PEER_POINT     18u  /* decapsulation, key exchange: peer's point not on the curve */
-#define KX_SM9_ERR_SB             22u  /* key exchange, initiator: SB does not match */
-#define KX_SM9_ERR_SA             23u  /* key exchange, responder: SA does not match */
-#define KX_SM9_ERR_USER_KEY       24u  /* H1(ID || hid) + master key = 0 mod N: no user key exists */
-#define KX_SM9_ERR_BLOCK_LENGTH   25u  /* block cipher: length not a multiple of 16 */
-#define KX_SM9_ERR_CIPHER_TYPE    26u  /* encryption: cipherType 1 (no such cipher) */
-#define KX_SM9_ERR_ARGUMENT       27u  /* null pointer, negative length, zero or out-of-range key */
+#define KX_SM9_OK               0u  /* success */
+#define KX_SM9_ERR_MEMORY       1u  /* memory allocation (or another resource) failed */
+#define KX_SM9_ERR_H_RANGE      2u  /* signature value h not in [1, N-1] */
+#define KX_SM9_ERR_VERIFY       3u  /* signature does not verify */
+#define KX_SM9_ERR_GT_CHECK     4u  /* pairing value fails the subgroup check */
+#define KX_SM9_ERR_PAIRING      5u  /* pairing failed (zero Miller value, point at infinity) */
+#define KX_SM9_ERR_S_POINT      6u  /* signature point S not on the curve */
+#define KX_SM9_ERR_P1           7u  /* parameters: P1 not on the curve */
+#define KX_SM9_ERR_P2           8u  /* parameters: P2 not on the twist */
+#define KX_SM9_ERR_L_ZERO       9u  /* signing: l = 0 (sign again) */
+#define KX_SM9_ERR_KDF_ZERO     13u /* derived key (K1 or K) is all zero */
+#define KX_SM9_ERR_C3           14u /* decryption: C3 does not match */
+#define KX_SM9_ERR_C1_POINT     16u /* decryption: C1 not on the curve */
+#define KX_SM9_ERR_PEER_POINT   18u /* decapsulation, key exchange: peer's point not on the curve */
+#define KX_SM9_ERR_SB           22u /* key exchange, initiator: SB does not match */
+#define KX_SM9_ERR_SA           23u /* key exchange, responder: SA does not match */
+#define KX_SM9_ERR_USER_KEY     24u /* H1(ID || hid) + master key = 0 mod N: no user key exists */
+#define KX_SM9_ERR_BLOCK_LENGTH 25u /* block cipher: length not a multiple of 16 */
+#define KX_SM9_ERR_CIPHER_TYPE  26u /* encryption: cipherType 1 (no such cipher) */
+#define KX_SM9_ERR_ARGUMENT     27u /* null pointer, negative length, zero or out-of-range key */
 
 /* Encryption cipher types: 0 the KDF stream cipher, 1 refused, any other SM4. */
-#define KX_SM9_CIPHER_STREAM       0
-#define KX_SM9_CIPHER_SM4          2
+#define KX_SM9_CIPHER_STREAM 0
+#define KX_SM9_CIPHER_SM4    2
 
 /* The largest k1Len and k2Len that KxSM9Enc and KxSM9Dec accept (bytes);
    longer keys are refused with 27. SM4 takes 16 bytes of K1, and the SM3
    MAC gains nothing from a key beyond a few blocks. */
-#define KX_SM9_MAX_KEY_LEN      1024
+#define KX_SM9_MAX_KEY_LEN 1024
 
 /* Checks the built-in system parameters: 0, 7 (P1 not on E) or 8 (P2 not on
    the twist). */
@@ -91,8 +91,8 @@ KX_API uint32_t KxSM9Verify(uint32_t hid, const uint8_t ppubS[128], const char* 
    computed once for repeated KxSM9Verify2 calls. */
 KX_API uint32_t KxSM9VerifyPre(uint32_t hid, const uint8_t ppubS[128], const char* id, uint8_t P[128]);
 /* Verifies (h, S) on msg with a precomputed P: 0, 2, 3, 4, 5 or 6. */
-KX_API uint32_t KxSM9Verify2(const uint8_t ppubS[128], const uint8_t P[128], const uint8_t* msg, int32_t msgLen,
-                             const uint8_t h[32], const uint8_t S[64]);
+KX_API uint32_t KxSM9Verify2(const uint8_t ppubS[128], const uint8_t P[128], const uint8_t* msg,
+                             int32_t msgLen, const uint8_t h[32], const uint8_t S[64]);
 
 /* Encrypts msg for id into cipher = C1 || C3 || C2 and stores its length in
    *cLen. cipherType 0: KDF stream cipher (k1Len unused), cipher holds
@@ -102,9 +102,9 @@ KX_API uint32_t KxSM9Verify2(const uint8_t ppubS[128], const uint8_t P[128], con
    MAC key is k2Len bytes. k1Len and k2Len are at most KX_SM9_MAX_KEY_LEN.
    A random r whose K1 comes out all zero is replaced by a new one, so 13 is
    not returned. */
-KX_API uint32_t KxSM9Enc(uint32_t hid, const uint8_t ppubE[64], const char* id, const uint8_t* msg, int32_t msgLen,
-                         int32_t cipherType, int32_t cbc, const uint8_t* iv, int32_t k1Len, int32_t k2Len,
-                         uint8_t* cipher, int32_t* cLen);
+KX_API uint32_t KxSM9Enc(uint32_t hid, const uint8_t ppubE[64], const char* id, const uint8_t* msg,
+                         int32_t msgLen, int32_t cipherType, int32_t cbc, const uint8_t* iv, int32_t k1Len,
+                         int32_t k2Len, uint8_t* cipher, int32_t* cLen);
 /* Decrypts cLen bytes of cipher with the user key de into msg (cLen - 96
    bytes; no padding is removed) and stores the length in *msgLen. The cipher
    arguments are those of KxSM9Enc (type 1 refused, SM4 needs whole blocks).
@@ -130,13 +130,14 @@ KX_API uint32_t KxSM9KeyExA1(uint32_t hid, const uint8_t ppubE[64], const char* 
    bytes). An all-zero rB is replaced in place by a random value. */
 KX_API uint32_t KxSM9KeyExB1(uint32_t hid, const uint8_t ppubE[64], const char* idA, const uint8_t RA[64],
                              const char* idB, const uint8_t deB[128], int32_t kLen, uint8_t rB[32],
-                             uint8_t RB[64], uint8_t SB[32], uint8_t g1[384], uint8_t g2[384], uint8_t g3[384],
-                             uint8_t* SKB);
+                             uint8_t RB[64], uint8_t SB[32], uint8_t g1[384], uint8_t g2[384],
+                             uint8_t g3[384], uint8_t* SKB);
 /* Initiator A, step 2: checks SB (22 when it differs), derives SKA (kLen
    bytes) and the confirmation SA. */
-KX_API uint32_t KxSM9KeyExA2(const uint8_t ppubE[64], const char* idA, const uint8_t deA[128], const uint8_t rA[32],
-                             const uint8_t RA[64], const char* idB, const uint8_t RB[64], const uint8_t SB[32],
-                             int32_t kLen, uint8_t* SKA, uint8_t SA[32]);
+KX_API uint32_t KxSM9KeyExA2(const uint8_t ppubE[64], const char* idA, const uint8_t deA[128],
+                             const uint8_t rA[32], const uint8_t RA[64], const char* idB,
+                             const uint8_t RB[64], const uint8_t SB[32], int32_t kLen, uint8_t* SKA,
+                             uint8_t SA[32]);
 /* Responder B, step 2: checks SA against g1, g2, g3 of step 1 (23 when it
    differs). */
 KX_API uint32_t KxSM9KeyExB2(const char* idA, const char* idB, const uint8_t g1[384], const uint8_t g2[384],

@@ -88,8 +88,8 @@ KX_API char* KxStrTok(char* s, const char* delimiters, char** context);
  * folds ASCII letters. 1 on a match, else 0 (0 for NULL). */
 KX_API uint32_t KxStrMatch(const char* pattern, const char* s, int32_t noCase);
 /* KxStrMatch on counted strings (a negative length gives 0). */
-KX_API uint32_t KxStrMatchLen(const char* pattern, int32_t patternLength, const char* s,
-                              int32_t length, int32_t noCase);
+KX_API uint32_t KxStrMatchLen(const char* pattern, int32_t patternLength, const char* s, int32_t length,
+                              int32_t noCase);
 
 /* ---- Character sets ------------------------------------------------------
  * The 8-bit charset is the locale's (UTF-8 under the "C"/POSIX locale).

@@ -15,20 +15,20 @@
 KX_BEGIN_DECLS
 
 /* ---- Symmetric identifiers (block / key size in bytes) ------------------ */
-#define KX_SYMM_DES        0x0001u /* DES                              8 /  8 */
-#define KX_SYMM_3DES_2KEY  0x0002u /* triple DES EDE, K3 = K1          8 / 16 */
-#define KX_SYMM_3DES_3KEY  0x0004u /* triple DES EDE                   8 / 24 */
-#define KX_SYMM_AES128     0x0008u /* AES-128                         16 / 16 */
-#define KX_SYMM_AES192     0x0010u /* AES-192                         16 / 24 */
-#define KX_SYMM_AES256     0x0020u /* AES-256                         16 / 32 */
-#define KX_SYMM_EXT1       0x0100u /* supplied by the host (hook)     16 / 16 */
-#define KX_SYMM_EXT2       0x0200u /* supplied by the host (hook)     16 / 16 */
-#define KX_SYMM_SM4        0x0400u /* SM4                             16 / 16 */
-#define KX_SYMM_RC4        0x0800u /* RC4 stream cipher                1 / 16 */
-#define KX_SYMM_RC4_40     0x1000u /* registry entry only: no operation 1 / 5 */
-#define KX_SYMM_RC2_128    0x2000u /* RC2, 128 effective key bits      8 / 16 */
-#define KX_SYMM_RC2_64     0x4000u /* RC2, 64 effective key bits       8 /  8 */
-#define KX_SYMM_RC2_40     0x8000u /* RC2, 40 effective key bits       8 /  5 */
+#define KX_SYMM_DES       0x0001u /* DES                              8 /  8 */
+#define KX_SYMM_3DES_2KEY 0x0002u /* triple DES EDE, K3 = K1          8 / 16 */
+#define KX_SYMM_3DES_3KEY 0x0004u /* triple DES EDE                   8 / 24 */
+#define KX_SYMM_AES128    0x0008u /* AES-128                         16 / 16 */
+#define KX_SYMM_AES192    0x0010u /* AES-192                         16 / 24 */
+#define KX_SYMM_AES256    0x0020u /* AES-256                         16 / 32 */
+#define KX_SYMM_EXT1      0x0100u /* supplied by the host (hook)     16 / 16 */
+#define KX_SYMM_EXT2      0x0200u /* supplied by the host (hook)     16 / 16 */
+#define KX_SYMM_SM4       0x0400u /* SM4                             16 / 16 */
+#define KX_SYMM_RC4       0x0800u /* RC4 stream cipher                1 / 16 */
+#define KX_SYMM_RC4_40    0x1000u /* registry entry only: no operation 1 / 5 */
+#define KX_SYMM_RC2_128   0x2000u /* RC2, 128 effective key bits      8 / 16 */
+#define KX_SYMM_RC2_64    0x4000u /* RC2, 64 effective key bits       8 /  8 */
+#define KX_SYMM_RC2_40    0x8000u /* RC2, 40 effective key bits       8 /  5 */
 
 /* RC4 returns this (it has no KX_ERR_ name) for a CBC call with an IV. */
 #define KX_SYMM_RC4_IV_REFUSED 0xFFFFFFFFu
@@ -71,9 +71,9 @@ KX_API uint32_t KxSymmMac(uint32_t symmId, const void* key, const void* iv, cons
  * ECB calls), the input and its length (a non-zero multiple of 16), the
  * output and its length (in: capacity; out: bytes written). Its return
  * code is handed back unchanged. */
-typedef uint32_t (*KX_SYMM_EXTERN_FN)(uint32_t symmId, uint32_t cbc, uint32_t encrypt,
-                                      const uint8_t* key, const uint8_t* iv, const uint8_t* input,
-                                      uint32_t inputLen, uint8_t* output, uint32_t* outputLenInOut);
+typedef uint32_t (*KX_SYMM_EXTERN_FN)(uint32_t symmId, uint32_t cbc, uint32_t encrypt, const uint8_t* key,
+                                      const uint8_t* iv, const uint8_t* input, uint32_t inputLen,
+                                      uint8_t* output, uint32_t* outputLenInOut);
 
 /* Registers (or with a NULL callback removes) the host implementation of
  * KX_SYMM_EXT1 or KX_SYMM_EXT2; other identifiers: KX_ERR_INVALID_PARAMETER.
@@ -91,29 +91,27 @@ typedef struct KX_SYMM_CTX KX_SYMM_CTX;
  * must equal the registry's sizes; iv (ivLen <= 64 bytes, rest zero) may be
  * NULL; mode is KX_SYMM_MODE_ECB or _CBC; padding non-zero turns on PKCS#7.
  * reserved is ignored. KX_SYMM_RC4: KX_ERR_NOT_SUPPORTED. */
-KX_API uint32_t KxSymmCipherInit(uint32_t reserved, uint32_t symmId, uint32_t blockSize,
-                                 const void* key, uint32_t keyLen, const void* iv, uint32_t ivLen,
-                                 uint32_t mode, uint32_t padding, KX_SYMM_CTX** ctxOut);
+KX_API uint32_t KxSymmCipherInit(uint32_t reserved, uint32_t symmId, uint32_t blockSize, const void* key,
+                                 uint32_t keyLen, const void* iv, uint32_t ivLen, uint32_t mode,
+                                 uint32_t padding, KX_SYMM_CTX** ctxOut);
 
 /* Processes inputLen (> 0) more bytes; encrypt non-zero encrypts. Writes the
  * whole blocks that are ready and holds the rest (when decrypting with
  * padding, the last block is held for the final call). A NULL output or a
  * short buffer consumes nothing. */
-KX_API uint32_t KxSymmCipherUpdate(KX_SYMM_CTX* ctx, uint32_t encrypt, void* output,
-                                   uint32_t* outputLenInOut, const void* input, uint32_t inputLen);
+KX_API uint32_t KxSymmCipherUpdate(KX_SYMM_CTX* ctx, uint32_t encrypt, void* output, uint32_t* outputLenInOut,
+                                   const void* input, uint32_t inputLen);
 
 /* Finishes the message: adds (encrypt) or removes (decrypt) the padding of
  * the held bytes. Without padding the held bytes must be empty
  * (KX_ERR_INVALID_LENGTH); a bad padding byte gives KX_ERR_INVALID_LENGTH. */
-KX_API uint32_t KxSymmCipherFinal(KX_SYMM_CTX* ctx, uint32_t encrypt, void* output,
-                                  uint32_t* outputLenInOut);
+KX_API uint32_t KxSymmCipherFinal(KX_SYMM_CTX* ctx, uint32_t encrypt, void* output, uint32_t* outputLenInOut);
 
 /* Encrypts or decrypts one whole message with the context's current IV,
  * padding included; held bytes and IV are left untouched. Decryption
  * reserves inputLen bytes of output even when padding shortens it. */
 KX_API uint32_t KxSymmCipherOperation(KX_SYMM_CTX* ctx, uint32_t encrypt, void* output,
-                                      uint32_t* outputLenInOut, const void* input,
-                                      uint32_t inputLen);
+                                      uint32_t* outputLenInOut, const void* input, uint32_t inputLen);
 
 /* Wipes and frees the context; NULL is accepted. Always KX_OK. */
 KX_API uint32_t KxSymmCipherRelease(KX_SYMM_CTX* ctx);

@@ -86,8 +86,7 @@ KX_API uint32_t KxShareMemUnlock(KX_SHARE_MEM* block);
  * KX_ERR_OFFSET_OUT_OF_RANGE (offset >= size), KX_OK for length 0 (nothing
  * locked), KX_ERR_LENGTH_OUT_OF_RANGE (past the end), KX_ERR_WAIT_FAILED. */
 KX_API uint32_t KxShareMemRead(KX_SHARE_MEM* block, uint32_t offset, void* out, uint32_t length);
-KX_API uint32_t KxShareMemWrite(KX_SHARE_MEM* block, uint32_t offset, const void* data,
-                                uint32_t length);
+KX_API uint32_t KxShareMemWrite(KX_SHARE_MEM* block, uint32_t offset, const void* data, uint32_t length);
 
 KX_END_DECLS
 

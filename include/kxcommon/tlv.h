@@ -40,13 +40,13 @@ typedef struct KX_TLV_OPS {
  * offsets 0 tag, 4 length, 8 value, 16 headerLength, 17 next, 25 child, 33 parent. */
 #pragma pack(push, 1)
 typedef struct KX_TLV_NODE {
-    uint32_t tag;                /* built-in codec: up to 16 bits */
-    uint32_t length;             /* value length; with children, their total encoded size */
-    uint8_t* value;              /* NULL for a node with children or an empty value */
-    uint8_t headerLength;        /* bytes of the encoded tag plus the encoded length */
-    struct KX_TLV_NODE* next;    /* next sibling */
-    struct KX_TLV_NODE* child;   /* first child */
-    struct KX_TLV_NODE* parent;  /* NULL at the top level */
+    uint32_t tag;               /* built-in codec: up to 16 bits */
+    uint32_t length;            /* value length; with children, their total encoded size */
+    uint8_t* value;             /* NULL for a node with children or an empty value */
+    uint8_t headerLength;       /* bytes of the encoded tag plus the encoded length */
+    struct KX_TLV_NODE* next;   /* next sibling */
+    struct KX_TLV_NODE* child;  /* first child */
+    struct KX_TLV_NODE* parent; /* NULL at the top level */
 } KX_TLV_NODE;
 #pragma pack(pop)
 
@@ -62,23 +62,20 @@ KX_API uint32_t KxTlvEncodeTag(const KX_TLV_OPS* ops, uint32_t tag, uint8_t* out
 KX_API uint32_t KxTlvEncodeLen(const KX_TLV_OPS* ops, uint32_t length, uint8_t* out, uint8_t* outLen);
 
 /* Makes a leaf with a copy of length bytes of value (NULL when length is 0). */
-KX_API uint32_t KxTlvNewOneNode2(const KX_TLV_OPS* ops, uint32_t tag, uint32_t length,
-                                 const void* value, KX_TLV_NODE** out);
+KX_API uint32_t KxTlvNewOneNode2(const KX_TLV_OPS* ops, uint32_t tag, uint32_t length, const void* value,
+                                 KX_TLV_NODE** out);
 /* Parses the one item at data into a leaf (its value copied, no children).
  * KX_ERR_INVALID_DATA for a bad header or a value past length. */
-KX_API uint32_t KxTlvNewOneNode(const KX_TLV_OPS* ops, const void* data, uint32_t length,
-                                KX_TLV_NODE** out);
+KX_API uint32_t KxTlvNewOneNode(const KX_TLV_OPS* ops, const void* data, uint32_t length, KX_TLV_NODE** out);
 /* Parses a sequence of items filling exactly length bytes into a tree; the
  * values of constructed items become children. KX_ERR_INVALID_DATA, with
  * nothing stored, when any part does not parse. */
-KX_API uint32_t KxTlvTreeDeflat(const KX_TLV_OPS* ops, const void* data, uint32_t length,
-                                KX_TLV_NODE** out);
+KX_API uint32_t KxTlvTreeDeflat(const KX_TLV_OPS* ops, const void* data, uint32_t length, KX_TLV_NODE** out);
 /* Serialises first, its following siblings and all their descendants. A NULL
  * out stores the length; a short buffer gives KX_ERR_BUFFER_TOO_SMALL and
  * leaves *outLen unchanged. KX_ERR_INVALID_DATA when the nodes' lengths do
  * not match their contents. */
-KX_API uint32_t KxTlvTreeFlat(const KX_TLV_OPS* ops, const KX_TLV_NODE* first, void* out,
-                              uint32_t* outLen);
+KX_API uint32_t KxTlvTreeFlat(const KX_TLV_OPS* ops, const KX_TLV_NODE* first, void* out, uint32_t* outLen);
 /* Appends child (with its following siblings) to parent's children and
  * updates the lengths of parent and its ancestors. A link that would make a
  * loop (child already in that chain, or an ancestor) gives

@@ -30,14 +30,14 @@ typedef struct KX_XML_NODE_ KX_XML_NODE;
 
 /* Encoding identifiers: the declaration KxXmlCreate writes, the name
  * KxXmlGetEncoding recognises (any letter case). */
-#define KX_XML_ENC_UTF8     0  /* "utf-8" */
-#define KX_XML_ENC_GBK      1  /* "gbk" */
-#define KX_XML_ENC_GB18030  2  /* "GB18030" */
-#define KX_XML_ENC_GB2312   3  /* "gb2312" */
-#define KX_XML_ENC_OTHER    (-1) /* any other name (KxXmlGetEncoding only) */
+#define KX_XML_ENC_UTF8    0    /* "utf-8" */
+#define KX_XML_ENC_GBK     1    /* "gbk" */
+#define KX_XML_ENC_GB18030 2    /* "GB18030" */
+#define KX_XML_ENC_GB2312  3    /* "gb2312" */
+#define KX_XML_ENC_OTHER   (-1) /* any other name (KxXmlGetEncoding only) */
 
 /* Documents nested deeper than this many elements are refused by the loaders. */
-#define KX_XML_MAX_DEPTH    256
+#define KX_XML_MAX_DEPTH 256
 /* Documents with an element of more attributes than this are refused by the
  * loaders (the parser's duplicate check costs the square of the count). */
 #define KX_XML_MAX_ATTRIBUTES 256
@@ -109,8 +109,7 @@ KX_API uint32_t KxXmlGetAttribute(KX_XML_NODE* element, const char* name, const 
 /* Appends a new element called name as the last child of a document or
  * element, with one text child when text is not NULL; stores the new element
  * in *child when child is not NULL. */
-KX_API uint32_t KxXmlAddChild(KX_XML_NODE* parent, const char* name, const char* text,
-                              KX_XML_NODE** child);
+KX_API uint32_t KxXmlAddChild(KX_XML_NODE* parent, const char* name, const char* text, KX_XML_NODE** child);
 /* Replaces the value of the element's first child, whatever its kind (a
  * child element is renamed); without children, adds a text child. */
 KX_API uint32_t KxXmlSetText(KX_XML_NODE* element, const char* text);

@@ -111,7 +111,8 @@ uint32_t rsa_verify(const KX_ASYM_KEY& key, uint32_t hashId, const uint8_t* dige
 uint32_t message_digest(uint32_t hashId, const uint8_t* msg, uint32_t msgLen, uint8_t* out) {
     using kx::asym::digest;
     if (hashId == KX_HASH_MD5_SHA1)
-        return digest(KX_HASH_MD5, msg, msgLen, out) == 16 && digest(KX_HASH_SHA1, msg, msgLen, out + 16) == 20
+        return digest(KX_HASH_MD5, msg, msgLen, out) == 16 &&
+                       digest(KX_HASH_SHA1, msg, msgLen, out + 16) == 20
                    ? KX_OK
                    : KX_ERR_INVALID_PARAMETER;
     return digest(hashId, msg, msgLen, out) != 0 ? KX_OK : KX_ERR_INVALID_PARAMETER;
@@ -127,63 +128,64 @@ void clear_key_material(KX_ASYM_KEY& key) {
 uint32_t gen_key_pair(KX_ASYM_KEY* key) {
     if (key == nullptr) return KX_ERR_INVALID_PARAMETER;
     switch (kind_of(*key)) {
-    case Kind::Rsa: {
-        if (!kx::rsa::valid_len(key->keyLen)) return KX_ERR_INVALID_PARAMETER;
-        clear_key_material(*key);
-        KX_RSA_KEY_FIELDS& r = key->rsa;
-        r.eLen = 4;
-        kx::rsa::generate(key->keyLen * 8, r.n, r.e, r.d, r.p, r.q, r.dP, r.dQ, r.qInv);
-        return KX_OK;
-    }
-    case Kind::Sm2:
-        clear_key_material(*key);
-        return kx::sm2::generate(key->sm2.d, key->sm2.x, key->sm2.y);
-    case Kind::Ecc: {
-        kx::ecc::Owned c = kx::ecc::open(key->type);
-        const uint32_t len = c->modLen;
-        key->keyLen = len;
-        clear_key_material(*key);
-        KX_ECC_KEY_FIELDS& k = key->ecc;
-        uint8_t point[2 * sizeof k.x];
-        const uint32_t rc = kx::ecc::generate(*c, k.d, point);
-        if (rc != KX_OK) return rc;
-        std::memcpy(k.x, point, len);
-        std::memcpy(k.y, point + len, len);
-        return KX_OK;
-    }
-    case Kind::Other:
-        break;
+        case Kind::Rsa: {
+            if (!kx::rsa::valid_len(key->keyLen)) return KX_ERR_INVALID_PARAMETER;
+            clear_key_material(*key);
+            KX_RSA_KEY_FIELDS& r = key->rsa;
+            r.eLen = 4;
+            kx::rsa::generate(key->keyLen * 8, r.n, r.e, r.d, r.p, r.q, r.dP, r.dQ, r.qInv);
+            return KX_OK;
+        }
+        case Kind::Sm2:
+            clear_key_material(*key);
+            return kx::sm2::generate(key->sm2.d, key->sm2.x, key->sm2.y);
+        case Kind::Ecc: {
+            kx::ecc::Owned c = kx::ecc::open(key->type);
+            const uint32_t len = c->modLen;
+            key->keyLen = len;
+            clear_key_material(*key);
+            KX_ECC_KEY_FIELDS& k = key->ecc;
+            uint8_t point[2 * sizeof k.x];
+            const uint32_t rc = kx::ecc::generate(*c, k.d, point);
+            if (rc != KX_OK) return rc;
+            std::memcpy(k.x, point, len);
+            std::memcpy(k.y, point + len, len);
+            return KX_OK;
+        }
+        case Kind::Other:
+            break;
     }
     return KX_ERR_NOT_SUPPORTED;
 }
 
 uint32_t sign(const KX_ASYM_KEY* key, const uint8_t* data, uint8_t* out, uint32_t* outLen) {
-    if (key == nullptr || data == nullptr || (out == nullptr && outLen == nullptr)) return KX_ERR_INVALID_PARAMETER;
+    if (key == nullptr || data == nullptr || (out == nullptr && outLen == nullptr))
+        return KX_ERR_INVALID_PARAMETER;
     switch (kind_of(*key)) {
-    case Kind::Rsa: {
-        const uint32_t len = key->keyLen;
-        if (!kx::rsa::valid_len(len)) return KX_ERR_INVALID_PARAMETER;
-        kx::out::Slot slot = kx::out::reserve(out, outLen, len, kSignatureRule);
-        if (!slot) return slot.rc;
-        const KX_RSA_KEY_FIELDS& r = key->rsa;
-        return kx::rsa::private_op(len, r.p, r.q, r.dP, r.dQ, r.qInv, data, slot.data);
-    }
-    case Kind::Sm2: {
-        if (key->keyLen != kSm2Len) return KX_ERR_INVALID_PARAMETER;
-        kx::out::Slot slot = kx::out::reserve(out, outLen, 2 * kSm2Len, kSignatureRule);
-        if (!slot) return slot.rc;
-        return kx::sm2::sign(*kx::sm2::curve(), key->sm2.d, data, nullptr, slot.data);
-    }
-    case Kind::Ecc: {
-        uint32_t len = 0;
-        uint32_t rc = ecc_len(*key, len);
-        if (rc != KX_OK) return rc;
-        kx::out::Slot slot = kx::out::reserve(out, outLen, 2 * size_t{len}, kSignatureRule);
-        if (!slot) return slot.rc;
-        return kx::ecc::sign_value(*kx::ecc::open(key->type), key->ecc.d, data, slot.data);
-    }
-    case Kind::Other:
-        break;
+        case Kind::Rsa: {
+            const uint32_t len = key->keyLen;
+            if (!kx::rsa::valid_len(len)) return KX_ERR_INVALID_PARAMETER;
+            kx::out::Slot slot = kx::out::reserve(out, outLen, len, kSignatureRule);
+            if (!slot) return slot.rc;
+            const KX_RSA_KEY_FIELDS& r = key->rsa;
+            return kx::rsa::private_op(len, r.p, r.q, r.dP, r.dQ, r.qInv, data, slot.data);
+        }
+        case Kind::Sm2: {
+            if (key->keyLen != kSm2Len) return KX_ERR_INVALID_PARAMETER;
+            kx::out::Slot slot = kx::out::reserve(out, outLen, 2 * kSm2Len, kSignatureRule);
+            if (!slot) return slot.rc;
+            return kx::sm2::sign(*kx::sm2::curve(), key->sm2.d, data, nullptr, slot.data);
+        }
+        case Kind::Ecc: {
+            uint32_t len = 0;
+            uint32_t rc = ecc_len(*key, len);
+            if (rc != KX_OK) return rc;
+            kx::out::Slot slot = kx::out::reserve(out, outLen, 2 * size_t{len}, kSignatureRule);
+            if (!slot) return slot.rc;
+            return kx::ecc::sign_value(*kx::ecc::open(key->type), key->ecc.d, data, slot.data);
+        }
+        case Kind::Other:
+            break;
     }
     return KX_ERR_NOT_SUPPORTED;
 }
@@ -192,35 +194,37 @@ uint32_t sign_msg(const KX_ASYM_KEY* key, uint32_t hashId, const uint8_t* msg, u
                   uint32_t* outLen) {
     if (key == nullptr || outLen == nullptr) return KX_ERR_INVALID_PARAMETER;
     switch (kind_of(*key)) {
-    case Kind::Rsa: {
-        if (!kx::rsa::valid_len(key->keyLen) || kx::hash::digest_info_prefix(hashId).len == 0)
-            return KX_ERR_INVALID_PARAMETER;
-        uint8_t digest[KX_HASH_MAX_DIGEST];
-        if (kx::asym::digest(hashId, msg, msgLen, digest) == 0) return KX_ERR_INVALID_PARAMETER;
-        kx::out::Slot slot = kx::out::reserve(out, outLen, key->keyLen);
-        if (!slot) return slot.rc;
-        return kx::rsa::sign(*key, hashId, digest, slot.data);
-    }
-    case Kind::Sm2: {
-        // The identity is always the default one; hashId plays no part.
-        if (msg == nullptr || msgLen == 0 || !kx::sm2::usable_record(*key)) return KX_ERR_INVALID_PARAMETER;
-        kx::ecc::Owned c = kx::sm2::curve();
-        uint8_t e[kSm2Len];
-        const uint32_t rc = kx::sm2::digest_with_z(*c, key->sm2.x, key->sm2.y, msg, msgLen, e);
-        if (rc != KX_OK) return rc;
-        kx::out::Slot slot = kx::out::reserve(out, outLen, 2 * kSm2Len);
-        return slot ? kx::sm2::sign(*c, key->sm2.d, e, nullptr, slot.data) : slot.rc;
-    }
-    case Kind::Ecc: {
-        uint32_t len = 0;
-        uint32_t rc = ecc_len(*key, len);
-        if (rc != KX_OK) return rc;
-        kx::out::Slot slot = kx::out::reserve(out, outLen, 2 * size_t{len});
-        if (!slot) return slot.rc;
-        return kx::ecc::sign_message(*kx::ecc::open(key->type), key->ecc.d, hashId, msg, msgLen, slot.data);
-    }
-    case Kind::Other:
-        break;
+        case Kind::Rsa: {
+            if (!kx::rsa::valid_len(key->keyLen) || kx::hash::digest_info_prefix(hashId).len == 0)
+                return KX_ERR_INVALID_PARAMETER;
+            uint8_t digest[KX_HASH_MAX_DIGEST];
+            if (kx::asym::digest(hashId, msg, msgLen, digest) == 0) return KX_ERR_INVALID_PARAMETER;
+            kx::out::Slot slot = kx::out::reserve(out, outLen, key->keyLen);
+            if (!slot) return slot.rc;
+            return kx::rsa::sign(*key, hashId, digest, slot.data);
+        }
+        case Kind::Sm2: {
+            // The identity is always the default one; hashId plays no part.
+            if (msg == nullptr || msgLen == 0 || !kx::sm2::usable_record(*key))
+                return KX_ERR_INVALID_PARAMETER;
+            kx::ecc::Owned c = kx::sm2::curve();
+            uint8_t e[kSm2Len];
+            const uint32_t rc = kx::sm2::digest_with_z(*c, key->sm2.x, key->sm2.y, msg, msgLen, e);
+            if (rc != KX_OK) return rc;
+            kx::out::Slot slot = kx::out::reserve(out, outLen, 2 * kSm2Len);
+            return slot ? kx::sm2::sign(*c, key->sm2.d, e, nullptr, slot.data) : slot.rc;
+        }
+        case Kind::Ecc: {
+            uint32_t len = 0;
+            uint32_t rc = ecc_len(*key, len);
+            if (rc != KX_OK) return rc;
+            kx::out::Slot slot = kx::out::reserve(out, outLen, 2 * size_t{len});
+            if (!slot) return slot.rc;
+            return kx::ecc::sign_message(*kx::ecc::open(key->type), key->ecc.d, hashId, msg, msgLen,
+                                         slot.data);
+        }
+        case Kind::Other:
+            break;
     }
     return KX_ERR_NOT_SUPPORTED;
 }
@@ -229,18 +233,18 @@ uint32_t verify_signature(const KX_ASYM_KEY* key, uint32_t hashId, const uint8_t
                           uint32_t sigLen) {
     if (key == nullptr || digest == nullptr || sig == nullptr || sigLen == 0) return KX_ERR_INVALID_PARAMETER;
     switch (kind_of(*key)) {
-    case Kind::Rsa:
-        return rsa_verify(*key, hashId, digest, sig, sigLen);
-    case Kind::Sm2:
-        if (sigLen != 2 * kSm2Len) return KX_ERR_INVALID_PARAMETER;
-        return kx::sm2::verify(*kx::sm2::curve(), key->sm2.x, key->sm2.y, digest, sig);
-    case Kind::Ecc: {
-        EccPoint q;
-        const uint32_t rc = q.open(*key, sigLen);
-        return rc != KX_OK ? rc : kx::ecc::verify_value(*kx::ecc::open(key->type), q.xy, digest, sig);
-    }
-    case Kind::Other:
-        break;
+        case Kind::Rsa:
+            return rsa_verify(*key, hashId, digest, sig, sigLen);
+        case Kind::Sm2:
+            if (sigLen != 2 * kSm2Len) return KX_ERR_INVALID_PARAMETER;
+            return kx::sm2::verify(*kx::sm2::curve(), key->sm2.x, key->sm2.y, digest, sig);
+        case Kind::Ecc: {
+            EccPoint q;
+            const uint32_t rc = q.open(*key, sigLen);
+            return rc != KX_OK ? rc : kx::ecc::verify_value(*kx::ecc::open(key->type), q.xy, digest, sig);
+        }
+        case Kind::Other:
+            break;
     }
     return KX_ERR_NOT_SUPPORTED;
 }
@@ -249,31 +253,31 @@ uint32_t verify_signature_msg(const KX_ASYM_KEY* key, uint32_t withZ, uint32_t h
                               uint32_t msgLen, const uint8_t* sig, uint32_t sigLen) {
     if (key == nullptr || msg == nullptr || msgLen == 0) return KX_ERR_INVALID_PARAMETER;
     switch (kind_of(*key)) {
-    case Kind::Ecc: {
-        EccPoint q;
-        const uint32_t rc = q.open(*key, sigLen);
-        if (rc != KX_OK) return rc;
-        if (sig == nullptr) return KX_ERR_INVALID_PARAMETER;
-        return kx::ecc::verify_message(*kx::ecc::open(key->type), q.xy, hashId, msg, msgLen, sig);
-    }
-    case Kind::Sm2:
-        if (hashId == KX_HASH_SM3 && withZ == 1) {
-            if (!kx::sm2::usable_record(*key)) return KX_ERR_INVALID_PARAMETER;
-            kx::ecc::Owned c = kx::sm2::curve();
-            uint8_t e[kSm2Len];
-            const uint32_t rc = kx::sm2::digest_with_z(*c, key->sm2.x, key->sm2.y, msg, msgLen, e);
+        case Kind::Ecc: {
+            EccPoint q;
+            const uint32_t rc = q.open(*key, sigLen);
             if (rc != KX_OK) return rc;
-            if (sig == nullptr || sigLen != 2 * kSm2Len) return KX_ERR_INVALID_PARAMETER;
-            return kx::sm2::verify(*c, key->sm2.x, key->sm2.y, e, sig);
+            if (sig == nullptr) return KX_ERR_INVALID_PARAMETER;
+            return kx::ecc::verify_message(*kx::ecc::open(key->type), q.xy, hashId, msg, msgLen, sig);
         }
-        [[fallthrough]];
-    case Kind::Rsa: {
-        uint8_t digest[256] = {};
-        const uint32_t rc = message_digest(hashId, msg, msgLen, digest);
-        return rc != KX_OK ? rc : verify_signature(key, hashId, digest, sig, sigLen);
-    }
-    case Kind::Other:
-        break;
+        case Kind::Sm2:
+            if (hashId == KX_HASH_SM3 && withZ == 1) {
+                if (!kx::sm2::usable_record(*key)) return KX_ERR_INVALID_PARAMETER;
+                kx::ecc::Owned c = kx::sm2::curve();
+                uint8_t e[kSm2Len];
+                const uint32_t rc = kx::sm2::digest_with_z(*c, key->sm2.x, key->sm2.y, msg, msgLen, e);
+                if (rc != KX_OK) return rc;
+                if (sig == nullptr || sigLen != 2 * kSm2Len) return KX_ERR_INVALID_PARAMETER;
+                return kx::sm2::verify(*c, key->sm2.x, key->sm2.y, e, sig);
+            }
+            [[fallthrough]];
+        case Kind::Rsa: {
+            uint8_t digest[256] = {};
+            const uint32_t rc = message_digest(hashId, msg, msgLen, digest);
+            return rc != KX_OK ? rc : verify_signature(key, hashId, digest, sig, sigLen);
+        }
+        case Kind::Other:
+            break;
     }
     return KX_ERR_NOT_SUPPORTED;
 }
@@ -281,14 +285,14 @@ uint32_t verify_signature_msg(const KX_ASYM_KEY* key, uint32_t withZ, uint32_t h
 uint32_t encrypt(const KX_ASYM_KEY* key, const uint8_t* data, uint32_t len, uint8_t* out, uint32_t* outLen) {
     if (key == nullptr || data == nullptr || outLen == nullptr) return KX_ERR_INVALID_PARAMETER;
     switch (kind_of(*key)) {
-    case Kind::Rsa:
-        return rsa_raw(*key, false, data, len, out, outLen);
-    case Kind::Sm2:
-        if (key->keyLen != kSm2Len) return KX_ERR_INVALID_PARAMETER;
-        return kx::sm2::encrypt_call(key->sm2.x, key->sm2.y, data, len, out, outLen, KX_SM2_C1C3C2);
-    case Kind::Ecc:
-    case Kind::Other:
-        break;
+        case Kind::Rsa:
+            return rsa_raw(*key, false, data, len, out, outLen);
+        case Kind::Sm2:
+            if (key->keyLen != kSm2Len) return KX_ERR_INVALID_PARAMETER;
+            return kx::sm2::encrypt_call(key->sm2.x, key->sm2.y, data, len, out, outLen, KX_SM2_C1C3C2);
+        case Kind::Ecc:
+        case Kind::Other:
+            break;
     }
     return KX_ERR_NOT_SUPPORTED;
 }
@@ -296,14 +300,14 @@ uint32_t encrypt(const KX_ASYM_KEY* key, const uint8_t* data, uint32_t len, uint
 uint32_t decrypt(const KX_ASYM_KEY* key, const uint8_t* data, uint32_t len, uint8_t* out, uint32_t* outLen) {
     if (key == nullptr || data == nullptr || outLen == nullptr) return KX_ERR_INVALID_PARAMETER;
     switch (kind_of(*key)) {
-    case Kind::Rsa:
-        return rsa_raw(*key, true, data, len, out, outLen);
-    case Kind::Sm2:
-        if (key->keyLen != kSm2Len) return KX_ERR_INVALID_PARAMETER;
-        return kx::sm2::decrypt_call(key->sm2.d, data, len, out, outLen, 0);
-    case Kind::Ecc:
-    case Kind::Other:
-        break;
+        case Kind::Rsa:
+            return rsa_raw(*key, true, data, len, out, outLen);
+        case Kind::Sm2:
+            if (key->keyLen != kSm2Len) return KX_ERR_INVALID_PARAMETER;
+            return kx::sm2::decrypt_call(key->sm2.d, data, len, out, outLen, 0);
+        case Kind::Ecc:
+        case Kind::Other:
+            break;
     }
     return KX_ERR_NOT_SUPPORTED;
 }
@@ -334,7 +338,8 @@ KX_API uint32_t KxAsymVerifySignature(const KX_ASYM_KEY* key, uint32_t hashId, c
 KX_API uint32_t KxAsymVerifySignatureMsg(const KX_ASYM_KEY* key, uint32_t withZ, uint32_t hashId,
                                          const uint8_t* msg, uint32_t msgLen, const uint8_t* sig,
                                          uint32_t sigLen) {
-    return guarded<Engine>([&] { return verify_signature_msg(key, withZ, hashId, msg, msgLen, sig, sigLen); });
+    return guarded<Engine>(
+        [&] { return verify_signature_msg(key, withZ, hashId, msg, msgLen, sig, sigLen); });
 }
 
 KX_API uint32_t KxAsymEnc(const KX_ASYM_KEY* key, const uint8_t* data, uint32_t len, uint8_t* out,

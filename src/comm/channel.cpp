@@ -53,13 +53,9 @@ int keep_above_stdio(int fd) {
     return moved;
 }
 
-int new_socket(int type) {
-    return keep_above_stdio(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
-}
+int new_socket(int type) { return keep_above_stdio(::socket(AF_INET, type | SOCK_CLOEXEC, 0)); }
 
-uint32_t last_error() {
-    return errno != 0 ? static_cast<uint32_t>(errno) : KX_ERR_OPERATION_FAILED;
-}
+uint32_t last_error() { return errno != 0 ? static_cast<uint32_t>(errno) : KX_ERR_OPERATION_FAILED; }
 
 namespace {
 
@@ -117,7 +113,8 @@ uint32_t send_datagram(const Side& side, int fd, const void* data, size_t length
     std::optional<sockaddr_in> to = side.peer();
     if (!to) return EDESTADDRREQ;
     for (;;) {
-        ssize_t n = ::sendto(fd, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&*to), sizeof *to);
+        ssize_t n =
+            ::sendto(fd, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&*to), sizeof *to);
         if (n >= 0) return KX_OK;
         if (errno != EINTR) return transfer_error(fd);
     }

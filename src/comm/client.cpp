@@ -123,6 +123,4 @@ KX_API uint32_t KxCommClientRecvData(KX_SOCKET32 sock, void* out, int32_t* lengt
     return recv_data(client_side(), sock, out, length);
 }
 
-KX_API uint32_t KxCommClientRelease(KX_SOCKET* sock) {
-    return release(sock);
-}
+KX_API uint32_t KxCommClientRelease(KX_SOCKET* sock) { return release(sock); }

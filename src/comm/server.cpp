@@ -84,6 +84,4 @@ KX_API uint32_t KxCommServerRecvData(KX_SOCKET32 sock, void* out, int32_t* lengt
     return recv_data(server_side(), sock, out, length);
 }
 
-KX_API uint32_t KxCommServerRelease(KX_SOCKET* sock) {
-    return release(sock);
-}
+KX_API uint32_t KxCommServerRelease(KX_SOCKET* sock) { return release(sock); }

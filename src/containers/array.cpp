@@ -85,17 +85,11 @@ KX_API uint32_t KxArrayRemoveData(KX_ARRAY* array, uint32_t offset, uint32_t len
     return KX_OK;
 }
 
-KX_API uint8_t* KxArrayGetData(const KX_ARRAY* array) {
-    return array == nullptr ? nullptr : array->data;
-}
+KX_API uint8_t* KxArrayGetData(const KX_ARRAY* array) { return array == nullptr ? nullptr : array->data; }
 
-KX_API uint32_t KxArrayGetSize(const KX_ARRAY* array) {
-    return array == nullptr ? 0 : array->length;
-}
+KX_API uint32_t KxArrayGetSize(const KX_ARRAY* array) { return array == nullptr ? 0 : array->length; }
 
-KX_API uint32_t KxArrayGetCount(const KX_ARRAY* array) {
-    return array == nullptr ? 0 : array->count;
-}
+KX_API uint32_t KxArrayGetCount(const KX_ARRAY* array) { return array == nullptr ? 0 : array->count; }
 
 KX_API uint32_t KxArrayClear(KX_ARRAY* array) {
     if (array == nullptr) return KX_ERR_INVALID_PARAMETER;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint8_t kTwoByteTag = 0x1F;     // low five bits of the first tag byte
+constexpr uint8_t kTwoByteTag = 0x1F;  // low five bits of the first tag byte
 constexpr uint8_t kConstructed = 0x20;
 constexpr uint8_t kShortLengthMax = 0x80;  // 0x00..0x80: the length itself, top bit cleared
 constexpr uint8_t kLongLengthMax = 0x84;   // 0x81..0x84: 1..4 length bytes follow

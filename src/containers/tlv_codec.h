@@ -23,8 +23,8 @@ constexpr uint32_t kMaxHeader = 255;
 
 struct Header {
     uint32_t tag = 0;
-    uint32_t length = 0;     // value length
-    uint32_t size = 0;       // header bytes
+    uint32_t length = 0;  // value length
+    uint32_t size = 0;    // header bytes
     bool constructed = false;
 };
 

@@ -156,7 +156,8 @@ bool write_header(const KX_TLV_OPS* ops, const KX_TLV_NODE* n, Writer& w) {
 // checked against what was actually written below it, so a tree whose
 // recorded lengths are stale is refused rather than serialised wrongly.
 uint32_t write_chain(const KX_TLV_OPS* ops, const KX_TLV_NODE* first, Writer& w) {
-    std::vector<std::pair<const KX_TLV_NODE*, size_t>> open;  // constructed nodes and where their value starts
+    std::vector<std::pair<const KX_TLV_NODE*, size_t>>
+        open;  // constructed nodes and where their value starts
     const KX_TLV_NODE* n = first;
     for (;;) {
         while (n != nullptr) {
@@ -166,7 +167,8 @@ uint32_t write_chain(const KX_TLV_OPS* ops, const KX_TLV_NODE* first, Writer& w)
                 n = n->child;
                 continue;
             }
-            if (n->length > 0 && (n->value == nullptr || !w.put(n->value, n->length))) return KX_ERR_INVALID_DATA;
+            if (n->length > 0 && (n->value == nullptr || !w.put(n->value, n->length)))
+                return KX_ERR_INVALID_DATA;
             n = n->next;
         }
         if (open.empty()) break;
@@ -238,7 +240,8 @@ uint32_t attach(const KX_TLV_OPS* ops, KX_TLV_NODE* parent, KX_TLV_NODE* tail, K
 
 // The fields two nodes must share; leaves also their value bytes.
 bool same_node(const KX_TLV_NODE* x, const KX_TLV_NODE* y) {
-    if (x->tag != y->tag || x->length != y->length || (x->child == nullptr) != (y->child == nullptr)) return false;
+    if (x->tag != y->tag || x->length != y->length || (x->child == nullptr) != (y->child == nullptr))
+        return false;
     return x->child != nullptr || x->length == 0 ||
            (x->value != nullptr && y->value != nullptr && std::memcmp(x->value, y->value, x->length) == 0);
 }
@@ -299,8 +302,8 @@ bool compare_with_stack(const KX_TLV_NODE* a, const KX_TLV_NODE* b) {
 
 }  // namespace
 
-KX_API uint32_t KxTlvNewOneNode2(const KX_TLV_OPS* ops, uint32_t tag, uint32_t length,
-                                 const void* value, KX_TLV_NODE** out) {
+KX_API uint32_t KxTlvNewOneNode2(const KX_TLV_OPS* ops, uint32_t tag, uint32_t length, const void* value,
+                                 KX_TLV_NODE** out) {
     if (!kx::tlv::usable(ops) || out == nullptr || (value == nullptr && length > 0))
         return KX_ERR_INVALID_PARAMETER;
     const uint32_t header = header_size(ops, tag, length);
@@ -311,8 +314,7 @@ KX_API uint32_t KxTlvNewOneNode2(const KX_TLV_OPS* ops, uint32_t tag, uint32_t l
     return KX_OK;
 }
 
-KX_API uint32_t KxTlvNewOneNode(const KX_TLV_OPS* ops, const void* data, uint32_t length,
-                                KX_TLV_NODE** out) {
+KX_API uint32_t KxTlvNewOneNode(const KX_TLV_OPS* ops, const void* data, uint32_t length, KX_TLV_NODE** out) {
     if (!kx::tlv::usable(ops) || data == nullptr || out == nullptr) return KX_ERR_INVALID_PARAMETER;
     const auto* bytes = static_cast<const uint8_t*>(data);
     kx::tlv::Header h;
@@ -320,14 +322,12 @@ KX_API uint32_t KxTlvNewOneNode(const KX_TLV_OPS* ops, const void* data, uint32_
     return KxTlvNewOneNode2(ops, h.tag, h.length, bytes + h.size, out);
 }
 
-KX_API uint32_t KxTlvTreeDeflat(const KX_TLV_OPS* ops, const void* data, uint32_t length,
-                                KX_TLV_NODE** out) {
+KX_API uint32_t KxTlvTreeDeflat(const KX_TLV_OPS* ops, const void* data, uint32_t length, KX_TLV_NODE** out) {
     if (!kx::tlv::usable(ops) || data == nullptr || out == nullptr) return KX_ERR_INVALID_PARAMETER;
     return kx::guarded([&] { return parse_sequence(ops, static_cast<const uint8_t*>(data), length, out); });
 }
 
-KX_API uint32_t KxTlvTreeFlat(const KX_TLV_OPS* ops, const KX_TLV_NODE* first, void* out,
-                              uint32_t* outLen) {
+KX_API uint32_t KxTlvTreeFlat(const KX_TLV_OPS* ops, const KX_TLV_NODE* first, void* out, uint32_t* outLen) {
     if (!kx::tlv::usable(ops) || first == nullptr || outLen == nullptr) return KX_ERR_INVALID_PARAMETER;
     uint64_t total = 0;
     for (const KX_TLV_NODE* n = first; n != nullptr; n = n->next) total += encoded_size(n);
@@ -360,7 +360,8 @@ KX_API KX_TLV_NODE* KxTlvFindViaTag(KX_TLV_NODE* node, uint32_t tag) {
 
 KX_API uint32_t KxTlvTreeCompare(const KX_TLV_NODE* a, const KX_TLV_NODE* b) {
     if (a == nullptr || b == nullptr) return 0;
-    if (const Verdict v = compare_by_links(a, b); v != Verdict::LinksBroken) return v == Verdict::Equal ? 1 : 0;
+    if (const Verdict v = compare_by_links(a, b); v != Verdict::LinksBroken)
+        return v == Verdict::Equal ? 1 : 0;
     return kx::guarded_value(0u, [&] { return compare_with_stack(a, b) ? 1u : 0u; });
 }
 

@@ -56,8 +56,8 @@ KX_API uint32_t KxBase64Decode(const char* text, int32_t length, uint8_t* out) {
     const uint32_t lastStart = (n - 1) / 4 * 4;
     uint8_t* o = out;
     for (uint32_t i = 0; i < lastStart; i += 4) {
-        const uint32_t v = value(text[i]) << 18 | value(text[i + 1]) << 12 | value(text[i + 2]) << 6 |
-                           value(text[i + 3]);
+        const uint32_t v =
+            value(text[i]) << 18 | value(text[i + 1]) << 12 | value(text[i + 2]) << 6 | value(text[i + 3]);
         o[0] = static_cast<uint8_t>(v >> 16);
         o[1] = static_cast<uint8_t>(v >> 8);
         o[2] = static_cast<uint8_t>(v);

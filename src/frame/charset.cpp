@@ -40,8 +40,7 @@ private:
 
 std::string locale_codeset() {
     const char* cs = nl_langinfo(CODESET);
-    if (cs == nullptr || *cs == 0 || std::strcmp(cs, "ANSI_X3.4-1968") == 0 ||
-        std::strcmp(cs, "ASCII") == 0)
+    if (cs == nullptr || *cs == 0 || std::strcmp(cs, "ANSI_X3.4-1968") == 0 || std::strcmp(cs, "ASCII") == 0)
         return "UTF-8";
     return cs;
 }

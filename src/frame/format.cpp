@@ -288,8 +288,7 @@ private:
 }  // namespace
 
 KX_API uint32_t KxStrVPrintf(char* dest, size_t size, const char* format, va_list args) {
-    if (dest == nullptr || format == nullptr || size == 0 || size > kMaxSize || null_list(args))
-        return 0;
+    if (dest == nullptr || format == nullptr || size == 0 || size > kMaxSize || null_list(args)) return 0;
     va_list copy;
     va_copy(copy, args);
     const int n = std::vsnprintf(dest, size, format, copy);
@@ -310,8 +309,7 @@ KX_API uint32_t KxStrPrintf(char* dest, size_t size, const char* format, ...) {
 }
 
 KX_API uint32_t KxWcsVPrintf(KX_WCHAR* dest, size_t size, const KX_WCHAR* format, va_list args) {
-    if (dest == nullptr || format == nullptr || size == 0 || size > kMaxSize || null_list(args))
-        return 0;
+    if (dest == nullptr || format == nullptr || size == 0 || size > kMaxSize || null_list(args)) return 0;
     dest[0] = 0;  // what a format error or a failed allocation leaves
     return kx::guarded_value<uint32_t>(0, [&]() -> uint32_t {
         Sink text(size);

@@ -44,9 +44,7 @@ public:
     }
 
 private:
-    unsigned char fold(char c) const {
-        return static_cast<unsigned char>(noCase_ ? kx::text::lower(c) : c);
-    }
+    unsigned char fold(char c) const { return static_cast<unsigned char>(noCase_ ? kx::text::lower(c) : c); }
 
     // Matches the token at p_[pi] (not '*') against c; next receives the
     // index after the token.
@@ -97,8 +95,8 @@ private:
 
 }  // namespace
 
-KX_API uint32_t KxStrMatchLen(const char* pattern, int32_t patternLength, const char* s,
-                              int32_t length, int32_t noCase) {
+KX_API uint32_t KxStrMatchLen(const char* pattern, int32_t patternLength, const char* s, int32_t length,
+                              int32_t noCase) {
     if (pattern == nullptr || s == nullptr || patternLength < 0 || length < 0) return 0;
     return Glob(pattern, static_cast<size_t>(patternLength), noCase != 0)
                    .match(s, static_cast<size_t>(length))

@@ -71,8 +71,7 @@ uint32_t cut_text(const char* src, size_t len, char* out, uint32_t capacity) noe
     return fits ? KX_OK : KX_ERR_BUFFER_TOO_SMALL;
 }
 
-uint32_t count_errno(const void* src, size_t n, size_t charSize, void* dest,
-                     int32_t* countInOut) noexcept {
+uint32_t count_errno(const void* src, size_t n, size_t charSize, void* dest, int32_t* countInOut) noexcept {
     if (n > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return EOVERFLOW;
     const auto need = static_cast<int32_t>(n);
     const int32_t capacity = *countInOut;

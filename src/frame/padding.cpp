@@ -114,8 +114,8 @@ KX_API uint32_t KxPadding(const void* data, uint32_t n, uint32_t type, uint32_t 
     return KX_OK;
 }
 
-KX_API uint32_t KxPaddingRemove(const void* data, uint32_t n, uint32_t type, uint32_t b,
-                                uint8_t* out, uint32_t* outLen) {
+KX_API uint32_t KxPaddingRemove(const void* data, uint32_t n, uint32_t type, uint32_t b, uint8_t* out,
+                                uint32_t* outLen) {
     if (data == nullptr || n == 0 || b == 0) return KX_ERR_INVALID_PARAMETER;
     const auto* d = static_cast<const uint8_t*>(data);
     uint32_t start = 0;
@@ -131,7 +131,8 @@ KX_API uint32_t KxPaddingRemove(const void* data, uint32_t n, uint32_t type, uin
         case KX_PAD_TYPE9:
             if (n != b || b < 4) return KX_ERR_INVALID_PARAMETER;
             // The position of the data is the verdict, and public from here.
-            start = type == KX_PAD_PKCS1_TYPE2 ? kx::ct_declassify(unpad_type2(d, n)) : unpad_marked(d, n, type);
+            start =
+                type == KX_PAD_PKCS1_TYPE2 ? kx::ct_declassify(unpad_type2(d, n)) : unpad_marked(d, n, type);
             if (start == 0) return KX_ERR_INVALID_DATA;
             len = n - start;
             break;

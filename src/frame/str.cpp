@@ -72,26 +72,18 @@ uint32_t line_length(const C* s) {
 }  // namespace
 
 KX_API uint32_t KxStrCopy(char* dest, size_t size, const char* src) { return copy(dest, size, src); }
-KX_API uint32_t KxWcsCopy(KX_WCHAR* dest, size_t size, const KX_WCHAR* src) {
-    return copy(dest, size, src);
-}
+KX_API uint32_t KxWcsCopy(KX_WCHAR* dest, size_t size, const KX_WCHAR* src) { return copy(dest, size, src); }
 
 KX_API uint32_t KxStrCat(char* dest, size_t size, const char* src) { return cat(dest, size, src); }
-KX_API uint32_t KxWcsCat(KX_WCHAR* dest, size_t size, const KX_WCHAR* src) {
-    return cat(dest, size, src);
-}
+KX_API uint32_t KxWcsCat(KX_WCHAR* dest, size_t size, const KX_WCHAR* src) { return cat(dest, size, src); }
 
 KX_API int32_t KxStrICmp(const char* a, const char* b) { return icmp(a, b); }
 KX_API int32_t KxWcsICmp(const KX_WCHAR* a, const KX_WCHAR* b) { return icmp(a, b); }
 
 KX_API char* KxStrLower(char* buf, size_t max) { return fold<char, kx::text::lower>(buf, max); }
-KX_API KX_WCHAR* KxWcsLower(KX_WCHAR* buf, size_t max) {
-    return fold<KX_WCHAR, kx::text::lower>(buf, max);
-}
+KX_API KX_WCHAR* KxWcsLower(KX_WCHAR* buf, size_t max) { return fold<KX_WCHAR, kx::text::lower>(buf, max); }
 KX_API char* KxStrUpper(char* buf, size_t max) { return fold<char, kx::text::upper>(buf, max); }
-KX_API KX_WCHAR* KxWcsUpper(KX_WCHAR* buf, size_t max) {
-    return fold<KX_WCHAR, kx::text::upper>(buf, max);
-}
+KX_API KX_WCHAR* KxWcsUpper(KX_WCHAR* buf, size_t max) { return fold<KX_WCHAR, kx::text::upper>(buf, max); }
 
 KX_API const char* KxStrTrimLeftA(const char* s) {
     if (s == nullptr) return nullptr;

@@ -13,16 +13,33 @@ namespace {
 template <class F>
 void visit(const Info& info, F&& f) noexcept {
     switch (info.kind) {
-        case Kind::kMd5: f(Md5{}); break;
-        case Kind::kSha1: f(Sha1{}); break;
-        case Kind::kSha256: f(Sha256{}); break;
-        case Kind::kSha384: f(Sha384{}); break;
-        case Kind::kSha512: f(Sha512{}); break;
-        case Kind::kSm3: f(Sm3{}); break;
-        case Kind::kRipemd160: f(Ripemd160{}); break;
-        case Kind::kSponge: f(Sponge{}); break;
+        case Kind::kMd5:
+            f(Md5{});
+            break;
+        case Kind::kSha1:
+            f(Sha1{});
+            break;
+        case Kind::kSha256:
+            f(Sha256{});
+            break;
+        case Kind::kSha384:
+            f(Sha384{});
+            break;
+        case Kind::kSha512:
+            f(Sha512{});
+            break;
+        case Kind::kSm3:
+            f(Sm3{});
+            break;
+        case Kind::kRipemd160:
+            f(Ripemd160{});
+            break;
+        case Kind::kSponge:
+            f(Sponge{});
+            break;
         case Kind::kMd5Sha1:
-        case Kind::kRaw: break;
+        case Kind::kRaw:
+            break;
     }
 }
 
@@ -30,11 +47,16 @@ void visit(const Info& info, F&& f) noexcept {
 template <class E>
 typename E::State& member(State& s) noexcept {
     using T = typename E::State;
-    if constexpr (std::is_same_v<T, Md5::State>) return s.md5;
-    else if constexpr (std::is_same_v<T, Sha1::State>) return s.sha1;
-    else if constexpr (std::is_same_v<T, Sha256::State>) return s.sha256;
-    else if constexpr (std::is_same_v<T, Sha512::State>) return s.sha512;
-    else return s.sponge;
+    if constexpr (std::is_same_v<T, Md5::State>)
+        return s.md5;
+    else if constexpr (std::is_same_v<T, Sha1::State>)
+        return s.sha1;
+    else if constexpr (std::is_same_v<T, Sha256::State>)
+        return s.sha256;
+    else if constexpr (std::is_same_v<T, Sha512::State>)
+        return s.sha512;
+    else
+        return s.sponge;
 }
 
 template <class E>

@@ -11,18 +11,29 @@
 
 namespace kx::hash {
 
-enum class Kind : uint8_t { kMd5, kSha1, kSha256, kSha384, kSha512, kSm3, kRipemd160, kSponge, kMd5Sha1, kRaw };
+enum class Kind : uint8_t {
+    kMd5,
+    kSha1,
+    kSha256,
+    kSha384,
+    kSha512,
+    kSm3,
+    kRipemd160,
+    kSponge,
+    kMd5Sha1,
+    kRaw
+};
 
 // One registry entry. block/state/digest are the sizes the size query
 // reports (for KX_HASH_RAW state and digest follow the held value).
 struct Info {
     uint32_t id;
     Kind kind;
-    uint8_t domain;      // sponge domain byte: 0x06 SHA-3, 0x01 Keccak
+    uint8_t domain;  // sponge domain byte: 0x06 SHA-3, 0x01 Keccak
     uint16_t block;
     uint16_t state;
     uint16_t digest;
-    bool sizeQuery;      // answered by KxHashGetInfo / KxHashGetParam
+    bool sizeQuery;  // answered by KxHashGetInfo / KxHashGetParam
 };
 
 // The entry of an identifier, or nullptr when unknown.

@@ -107,7 +107,7 @@ struct SpongeState {
     uint64_t lanes[25];  // A[x,y] at x + 5y; on this little-endian host also the state string S
     uint32_t rate;       // 200 - 2 * digest
     uint32_t digest;
-    uint32_t domain;     // 0x06 (SHA-3) or 0x01 (Keccak)
+    uint32_t domain;  // 0x06 (SHA-3) or 0x01 (Keccak)
 };
 
 struct Sponge {

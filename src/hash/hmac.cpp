@@ -32,10 +32,11 @@ const Info* usable(uint32_t hashId) noexcept {
 
 // Starts both hashes (from `initial` when given) and lets them absorb the
 // padded key blocks. Every copy of the key is wiped before returning.
-void start(const Info& info, HmacPair& pair, const uint8_t* initial, const uint8_t* key, uint32_t keyLen) noexcept {
+void start(const Info& info, HmacPair& pair, const uint8_t* initial, const uint8_t* key,
+           uint32_t keyLen) noexcept {
     struct Keys {
-        uint8_t k[256];     // the prepared key K
-        uint8_t block[128]; // K xor pad, B bytes
+        uint8_t k[256];      // the prepared key K
+        uint8_t block[128];  // K xor pad, B bytes
     };
     Wiped<Keys> keys;
     uint32_t kLen = 0;

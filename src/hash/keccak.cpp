@@ -35,7 +35,7 @@ void keccak_f1600(uint64_t st[25]) noexcept {
         for (int x = 0; x < 5; ++x) c[x] = a[x] ^ a[x + 5] ^ a[x + 10] ^ a[x + 15] ^ a[x + 20];
 #pragma GCC unroll 5
         for (int x = 0; x < 5; ++x) d[x] = c[(x + 4) % 5] ^ std::rotl(c[(x + 1) % 5], 1);
-        // One output row at a time, so that only its five lanes of B are live.
+            // One output row at a time, so that only its five lanes of B are live.
 #pragma GCC unroll 5
         for (int y = 0; y < 5; ++y) {
             uint64_t b[5];

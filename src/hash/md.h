@@ -31,9 +31,9 @@ enum class AfterFinal {
 
 template <class Word, size_t Words, size_t Block>
 struct MdState {
-    uint64_t count;        // message bytes absorbed; count % Block of them sit in buf
-    Word h[Words];         // chaining value
-    uint8_t buf[Block];    // the unfinished block
+    uint64_t count;      // message bytes absorbed; count % Block of them sit in buf
+    Word h[Words];       // chaining value
+    uint8_t buf[Block];  // the unfinished block
 };
 
 template <class Traits>

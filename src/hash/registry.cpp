@@ -52,12 +52,18 @@ const Info* find_info(uint32_t id) noexcept {
 
 OidPrefix digest_info_prefix(uint32_t id) noexcept {
     switch (id) {
-        case KX_HASH_MD5: return {kMd5Prefix, sizeof kMd5Prefix};
-        case KX_HASH_SHA1: return {kSha1Prefix, sizeof kSha1Prefix};
-        case KX_HASH_SHA256: return {kSha256Prefix, sizeof kSha256Prefix};
-        case KX_HASH_SHA384: return {kSha384Prefix, sizeof kSha384Prefix};
-        case KX_HASH_SHA512: return {kSha512Prefix, sizeof kSha512Prefix};
-        default: return {nullptr, 0};
+        case KX_HASH_MD5:
+            return {kMd5Prefix, sizeof kMd5Prefix};
+        case KX_HASH_SHA1:
+            return {kSha1Prefix, sizeof kSha1Prefix};
+        case KX_HASH_SHA256:
+            return {kSha256Prefix, sizeof kSha256Prefix};
+        case KX_HASH_SHA384:
+            return {kSha384Prefix, sizeof kSha384Prefix};
+        case KX_HASH_SHA512:
+            return {kSha512Prefix, sizeof kSha512Prefix};
+        default:
+            return {nullptr, 0};
     }
 }
 

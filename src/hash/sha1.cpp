@@ -8,8 +8,8 @@ namespace kx::hash {
 
 // Rounds t..t+4 of one 20-round group keep the five registers in place by
 // renaming them, so each step is written once for all positions.
-#define KX_SHA1_STEP(f, k, a, b, c, d, e, w) \
-    e += std::rotl(a, 5) + f(b, c, d) + (k) + (w);  \
+#define KX_SHA1_STEP(f, k, a, b, c, d, e, w)       \
+    e += std::rotl(a, 5) + f(b, c, d) + (k) + (w); \
     b = std::rotl(b, 30)
 
 namespace {
@@ -19,10 +19,12 @@ inline uint32_t maj(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (z & 
 }  // namespace
 
 // Word t of the schedule, from a 16-word ring.
-#define KX_SHA1_W(t) \
-    ((t) < 16 ? w[(t)] : (w[(t) & 15] = std::rotl(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t) & 15], 1)))
+#define KX_SHA1_W(t)         \
+    ((t) < 16 ? w[(t)]       \
+              : (w[(t)&15] = \
+                     std::rotl(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t)&15], 1)))
 
-#define KX_SHA1_FIVE(f, k, t)                           \
+#define KX_SHA1_FIVE(f, k, t)                            \
     KX_SHA1_STEP(f, k, a, b, c, d, e, KX_SHA1_W(t));     \
     KX_SHA1_STEP(f, k, e, a, b, c, d, KX_SHA1_W(t + 1)); \
     KX_SHA1_STEP(f, k, d, e, a, b, c, KX_SHA1_W(t + 2)); \
@@ -35,13 +37,21 @@ void sha1_compress_portable(uint32_t h[5], const uint8_t* p, size_t n) noexcept 
         for (int i = 0; i < 16; ++i) w[i] = load_be32(p + 4 * i);
         uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
 #pragma GCC unroll 4
-        for (int t = 0; t < 20; t += 5) { KX_SHA1_FIVE(ch, 0x5a827999u, t); }
+        for (int t = 0; t < 20; t += 5) {
+            KX_SHA1_FIVE(ch, 0x5a827999u, t);
+        }
 #pragma GCC unroll 4
-        for (int t = 20; t < 40; t += 5) { KX_SHA1_FIVE(parity, 0x6ed9eba1u, t); }
+        for (int t = 20; t < 40; t += 5) {
+            KX_SHA1_FIVE(parity, 0x6ed9eba1u, t);
+        }
 #pragma GCC unroll 4
-        for (int t = 40; t < 60; t += 5) { KX_SHA1_FIVE(maj, 0x8f1bbcdcu, t); }
+        for (int t = 40; t < 60; t += 5) {
+            KX_SHA1_FIVE(maj, 0x8f1bbcdcu, t);
+        }
 #pragma GCC unroll 4
-        for (int t = 60; t < 80; t += 5) { KX_SHA1_FIVE(parity, 0xca62c1d6u, t); }
+        for (int t = 60; t < 80; t += 5) {
+            KX_SHA1_FIVE(parity, 0xca62c1d6u, t);
+        }
         h[0] += a;
         h[1] += b;
         h[2] += c;

@@ -56,13 +56,13 @@ struct Sha2<uint64_t> {
 
 // One round with the registers renamed instead of shifted. Maj(a, b, c) is
 // b ^ ((a ^ b) & (b ^ c)), and this round's a ^ b is the next one's b ^ c.
-#define KX_SHA2_ROUND(a, b, c, d, e, f, g, h, t)               \
-    do {                                                       \
-        W t1 = h + T::S1(e) + (g ^ (e & (f ^ g))) + w[t];      \
-        W ab = a ^ b;                                          \
-        d += t1;                                               \
-        h = t1 + T::S0(a) + (b ^ (ab & bc));                   \
-        bc = ab;                                               \
+#define KX_SHA2_ROUND(a, b, c, d, e, f, g, h, t)          \
+    do {                                                  \
+        W t1 = h + T::S1(e) + (g ^ (e & (f ^ g))) + w[t]; \
+        W ab = a ^ b;                                     \
+        d += t1;                                          \
+        h = t1 + T::S0(a) + (b ^ (ab & bc));              \
+        bc = ab;                                          \
     } while (0)
 
 template <class W>

@@ -38,7 +38,8 @@ KX_SHA_TARGET void sha256_blocks(uint32_t h[8], const uint8_t* p, size_t n) noex
                 __m128i t = _mm_add_epi32(_mm_sha256msg1_epu32(m[g & 3], m[(g + 1) & 3]), w7);
                 m[g & 3] = _mm_sha256msg2_epu32(t, m[(g + 3) & 3]);
             }
-            __m128i wk = _mm_add_epi32(m[g & 3], _mm_load_si128(reinterpret_cast<const __m128i*>(kSha256K + 4 * g)));
+            __m128i wk =
+                _mm_add_epi32(m[g & 3], _mm_load_si128(reinterpret_cast<const __m128i*>(kSha256K + 4 * g)));
             cdgh = _mm_sha256rnds2_epu32(cdgh, abef, wk);
             abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(wk, 0x0E));
         }
@@ -53,15 +54,15 @@ KX_SHA_TARGET void sha256_blocks(uint32_t h[8], const uint8_t* p, size_t n) noex
 }
 
 // Twenty rounds of one function: five groups of four.
-#define KX_SHA1_GROUPS(first, func)                                                            \
-    _Pragma("GCC unroll 5") for (int g = (first); g < (first) + 5; ++g) {                     \
-        if (g >= 4)                                                                            \
-            m[g & 3] = _mm_sha1msg2_epu32(                                                     \
-                _mm_xor_si128(_mm_sha1msg1_epu32(m[g & 3], m[(g + 1) & 3]), m[(g + 2) & 3]),   \
-                m[(g + 3) & 3]);                                                               \
+#define KX_SHA1_GROUPS(first, func)                                                              \
+    _Pragma("GCC unroll 5") for (int g = (first); g < (first) + 5; ++g) {                        \
+        if (g >= 4)                                                                              \
+            m[g & 3] = _mm_sha1msg2_epu32(                                                       \
+                _mm_xor_si128(_mm_sha1msg1_epu32(m[g & 3], m[(g + 1) & 3]), m[(g + 2) & 3]),     \
+                m[(g + 3) & 3]);                                                                 \
         __m128i e = g == 0 ? _mm_add_epi32(eSaved, m[0]) : _mm_sha1nexte_epu32(ePrev, m[g & 3]); \
-        ePrev = abcd;                                                                          \
-        abcd = _mm_sha1rnds4_epu32(abcd, e, func);                                             \
+        ePrev = abcd;                                                                            \
+        abcd = _mm_sha1rnds4_epu32(abcd, e, func);                                               \
     }
 
 KX_SHA_TARGET void sha1_blocks(uint32_t h[5], const uint8_t* p, size_t n) noexcept {

@@ -27,31 +27,31 @@ inline uint32_t gg1(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z
 }  // namespace
 
 // Expands W[j + 4] into the 16-word ring (the slot of W[j - 12], used last here).
-#define KX_SM3_EXPAND(j)                                                                         \
-    if ((j) + 4 >= 16 && (j) + 4 < 68)                                                           \
+#define KX_SM3_EXPAND(j)                                                                                \
+    if ((j) + 4 >= 16 && (j) + 4 < 68)                                                                  \
     w[((j) + 4) & 15] = p1(w[((j) + 4) & 15] ^ w[((j) + 11) & 15] ^ std::rotl(w[((j) + 1) & 15], 15)) ^ \
                         std::rotl(w[((j) + 7) & 15], 7) ^ w[((j) + 14) & 15]
 
 // Round j with the registers renamed: D receives the new A, H the new E.
-#define KX_SM3_ROUND(ff, gg, a, b, c, d, e, f, g, h, j)              \
-    do {                                                             \
-        KX_SM3_EXPAND(j);                                            \
-        uint32_t a12 = std::rotl(a, 12);                             \
-        uint32_t ss1 = std::rotl(a12 + e + kT[j], 7);                \
-        uint32_t ss2 = ss1 ^ a12;                                    \
-        uint32_t wj = w[(j) & 15];                                   \
+#define KX_SM3_ROUND(ff, gg, a, b, c, d, e, f, g, h, j)                  \
+    do {                                                                 \
+        KX_SM3_EXPAND(j);                                                \
+        uint32_t a12 = std::rotl(a, 12);                                 \
+        uint32_t ss1 = std::rotl(a12 + e + kT[j], 7);                    \
+        uint32_t ss2 = ss1 ^ a12;                                        \
+        uint32_t wj = w[(j)&15];                                         \
         uint32_t tt1 = ff(a, b, c) + d + ss2 + (wj ^ w[((j) + 4) & 15]); \
-        uint32_t tt2 = gg(e, f, g) + h + ss1 + wj;                   \
-        b = std::rotl(b, 9);                                         \
-        f = std::rotl(f, 19);                                        \
-        d = tt1;                                                     \
-        h = p0(tt2);                                                 \
+        uint32_t tt2 = gg(e, f, g) + h + ss1 + wj;                       \
+        b = std::rotl(b, 9);                                             \
+        f = std::rotl(f, 19);                                            \
+        d = tt1;                                                         \
+        h = p0(tt2);                                                     \
     } while (0)
 
-#define KX_SM3_FOUR(ff, gg, j)                              \
-    KX_SM3_ROUND(ff, gg, a, b, c, d, e, f, g, h, j);        \
-    KX_SM3_ROUND(ff, gg, d, a, b, c, h, e, f, g, j + 1);    \
-    KX_SM3_ROUND(ff, gg, c, d, a, b, g, h, e, f, j + 2);    \
+#define KX_SM3_FOUR(ff, gg, j)                           \
+    KX_SM3_ROUND(ff, gg, a, b, c, d, e, f, g, h, j);     \
+    KX_SM3_ROUND(ff, gg, d, a, b, c, h, e, f, g, j + 1); \
+    KX_SM3_ROUND(ff, gg, c, d, a, b, g, h, e, f, j + 2); \
     KX_SM3_ROUND(ff, gg, b, c, d, a, f, g, h, e, j + 3)
 
 void sm3_compress(uint32_t v[8], const uint8_t* p, size_t n) noexcept {
@@ -60,9 +60,13 @@ void sm3_compress(uint32_t v[8], const uint8_t* p, size_t n) noexcept {
         for (int i = 0; i < 16; ++i) w[i] = load_be32(p + 4 * i);
         uint32_t a = v[0], b = v[1], c = v[2], d = v[3], e = v[4], f = v[5], g = v[6], h = v[7];
 #pragma GCC unroll 4
-        for (int j = 0; j < 16; j += 4) { KX_SM3_FOUR(ff0, ff0, j); }
+        for (int j = 0; j < 16; j += 4) {
+            KX_SM3_FOUR(ff0, ff0, j);
+        }
 #pragma GCC unroll 12
-        for (int j = 16; j < 64; j += 4) { KX_SM3_FOUR(ff1, gg1, j); }
+        for (int j = 16; j < 64; j += 4) {
+            KX_SM3_FOUR(ff1, gg1, j);
+        }
         v[0] ^= a;
         v[1] ^= b;
         v[2] ^= c;

@@ -25,7 +25,7 @@ struct Deleter {
 template <class T, void (*Free)(T*)>
 using Ptr = std::unique_ptr<T, Deleter<T, Free>>;
 
-using Bn = Ptr<BIGNUM, BN_clear_free>;          // always cleared: may hold secrets
+using Bn = Ptr<BIGNUM, BN_clear_free>;  // always cleared: may hold secrets
 using BnCtx = Ptr<BN_CTX, BN_CTX_free>;
 using BnMont = Ptr<BN_MONT_CTX, BN_MONT_CTX_free>;
 using EcGroup = Ptr<EC_GROUP, EC_GROUP_free>;

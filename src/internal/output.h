@@ -73,10 +73,10 @@ constexpr bool has(Rule set, Rule r) noexcept {
 }
 
 struct Slot {
-    uint32_t rc = KX_OK;       // what to return when data is null
-    uint8_t* data = nullptr;   // where to write the result, or null
-    uint32_t capacity = 0;     // the caller's capacity on entry (rc KX_OK; no length: need)
-    uint32_t* len = nullptr;   // the caller's length (rc KX_OK only; may be null)
+    uint32_t rc = KX_OK;      // what to return when data is null
+    uint8_t* data = nullptr;  // where to write the result, or null
+    uint32_t capacity = 0;    // the caller's capacity on entry (rc KX_OK; no length: need)
+    uint32_t* len = nullptr;  // the caller's length (rc KX_OK only; may be null)
     explicit operator bool() const { return data != nullptr; }
     // Stores the length actually written.
     void written(size_t n) const noexcept {
@@ -96,8 +96,7 @@ uint32_t bytes(std::span<const uint8_t> src, void* out, uint32_t* lenInOut,
                Rule rule = Rule::Standard) noexcept;
 inline uint32_t bytes(const void* src, size_t len, void* out, uint32_t* lenInOut,
                       Rule rule = Rule::Standard) noexcept {
-    return bytes(std::span<const uint8_t>(static_cast<const uint8_t*>(src), len), out, lenInOut,
-                 rule);
+    return bytes(std::span<const uint8_t>(static_cast<const uint8_t*>(src), len), out, lenInOut, rule);
 }
 
 // Copies `len` characters and a terminating zero; the length counts it.
@@ -149,7 +148,6 @@ private:
 // counts with errno results: capacity 0 asks (0), a short capacity gives
 // E2BIG, a count beyond INT32_MAX EOVERFLOW; the count is stored in the
 // first two outcomes and on success.
-uint32_t count_errno(const void* src, size_t n, size_t charSize, void* dest,
-                     int32_t* countInOut) noexcept;
+uint32_t count_errno(const void* src, size_t n, size_t charSize, void* dest, int32_t* countInOut) noexcept;
 
 }  // namespace kx::out

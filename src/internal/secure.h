@@ -59,7 +59,9 @@ struct WipingAllocator {
         std::allocator<T>{}.deallocate(p, n);
     }
     template <class U>
-    bool operator==(const WipingAllocator<U>&) const noexcept { return true; }
+    bool operator==(const WipingAllocator<U>&) const noexcept {
+        return true;
+    }
 };
 
 // A byte buffer for secrets: wiped when freed or reallocated.
@@ -81,9 +83,7 @@ inline uint32_t ct_is_zero_mask(uint32_t x) noexcept {
 }
 
 // mask must be all-ones or zero: returns a when all-ones, b when zero.
-inline uint32_t ct_select(uint32_t mask, uint32_t a, uint32_t b) noexcept {
-    return (a & mask) | (b & ~mask);
-}
+inline uint32_t ct_select(uint32_t mask, uint32_t a, uint32_t b) noexcept { return (a & mask) | (b & ~mask); }
 
 // The points where a value computed from secrets becomes public: a check's
 // verdict that the caller learns anyway (a padding is valid, a tag matches,

@@ -13,8 +13,7 @@ KX_API int32_t KxAtomicSub32(volatile int32_t* target, int32_t value) {
 
 KX_API uint32_t KxAtomicCAS32(volatile int32_t* target, int32_t expected, int32_t desired) {
     if (target == nullptr) return 0;
-    return __atomic_compare_exchange_n(target, &expected, desired, false, __ATOMIC_SEQ_CST,
-                                       __ATOMIC_SEQ_CST)
+    return __atomic_compare_exchange_n(target, &expected, desired, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)
                ? 1
                : 0;
 }
@@ -23,7 +22,6 @@ KX_API int32_t KxAtomicCASVal32(volatile int32_t* target, int32_t expected, int3
     if (target == nullptr) return 0;
     // On failure the builtin stores the current value in `expected`; on
     // success it already equals the value before.
-    __atomic_compare_exchange_n(target, &expected, desired, false, __ATOMIC_SEQ_CST,
-                                __ATOMIC_SEQ_CST);
+    __atomic_compare_exchange_n(target, &expected, desired, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
     return expected;
 }

@@ -42,8 +42,7 @@ uint32_t load(const uint32_t* word) { return __atomic_load_n(word, __ATOMIC_SEQ_
 // Never FUTEX_PRIVATE_FLAG: every event word, named or not, may be shared
 // with other processes.
 int futex_wait(uint32_t* word, uint32_t expected, const timespec* until) {
-    long rc = syscall(SYS_futex, word, FUTEX_WAIT_BITSET, expected, until, nullptr,
-                      FUTEX_BITSET_MATCH_ANY);
+    long rc = syscall(SYS_futex, word, FUTEX_WAIT_BITSET, expected, until, nullptr, FUTEX_BITSET_MATCH_ANY);
     return rc == 0 ? 0 : errno;
 }
 
@@ -94,9 +93,8 @@ KX_API uint32_t KxEventCreate(const char* name, void** out) {
     *out = nullptr;
     return kx::guarded([&]() -> uint32_t {
         bool created = false;
-        int rc = kx::os::open_sync_object<SharedEvent>(kx::os::ObjectKind::Event,
-                                                       kx::os::kEventMagic, name, true,
-                                                       kx::os::init_event, out, created);
+        int rc = kx::os::open_sync_object<SharedEvent>(kx::os::ObjectKind::Event, kx::os::kEventMagic, name,
+                                                       true, kx::os::init_event, out, created);
         if (rc != 0) return static_cast<uint32_t>(rc);
         return created ? KX_OK : EEXIST;
     });
@@ -108,8 +106,7 @@ KX_API uint32_t KxEventOpen(const char* name, void** out) {
     return kx::guarded([&]() -> uint32_t {
         bool created = false;
         return static_cast<uint32_t>(kx::os::open_sync_object<SharedEvent>(
-            kx::os::ObjectKind::Event, kx::os::kEventMagic, name, false, kx::os::init_event, out,
-            created));
+            kx::os::ObjectKind::Event, kx::os::kEventMagic, name, false, kx::os::init_event, out, created));
     });
 }
 

@@ -126,8 +126,8 @@ uint32_t file_write_part(const char* path, uint32_t offset, const void* data, ui
     // write can never leave the file shorter than it was.
     Stream s;
     if (uint32_t rc = s.open(path, "r+be")) return rc;
-    if (fseeko(s.get(), offset, SEEK_SET) != 0 ||
-        std::fwrite(data, 1, length, s.get()) != length || !s.close())
+    if (fseeko(s.get(), offset, SEEK_SET) != 0 || std::fwrite(data, 1, length, s.get()) != length ||
+        !s.close())
         return KX_ERR_FILE_WRITE;
     return 0;
 }
@@ -176,9 +176,7 @@ KX_API uint32_t KxFileClose(FILE** stream) {
     return 0;
 }
 
-KX_API uint32_t KxFileIsExistA(const char* path) {
-    return path != nullptr && kx::os::exists(path) ? 1 : 0;
-}
+KX_API uint32_t KxFileIsExistA(const char* path) { return path != nullptr && kx::os::exists(path) ? 1 : 0; }
 
 KX_API uint32_t KxFileReadA(const char* path, uint8_t** data, uint32_t* length) {
     return kx::os::file_read(path, data, length);
@@ -192,8 +190,7 @@ KX_API uint32_t KxFileReadPartA(const char* path, uint32_t offset, void* out, ui
     return kx::os::file_read_part(path, offset, out, length);
 }
 
-KX_API uint32_t KxFileWritePartA(const char* path, uint32_t offset, const void* data,
-                                 uint32_t length) {
+KX_API uint32_t KxFileWritePartA(const char* path, uint32_t offset, const void* data, uint32_t length) {
     return kx::os::file_write_part(path, offset, data, length);
 }
 
@@ -216,21 +213,19 @@ KX_API uint32_t KxFileReadW(const KX_WCHAR* path, uint8_t** data, uint32_t* leng
     return kx::os::on_narrow(path, [&](const char* p) { return kx::os::file_read(p, data, length); });
 }
 
-KX_API uint32_t KxFileWriteW(const KX_WCHAR* path, const void* data, uint32_t length,
-                             int32_t append) {
-    return kx::os::on_narrow(
-        path, [&](const char* p) { return kx::os::file_write(p, data, length, append); });
+KX_API uint32_t KxFileWriteW(const KX_WCHAR* path, const void* data, uint32_t length, int32_t append) {
+    return kx::os::on_narrow(path,
+                             [&](const char* p) { return kx::os::file_write(p, data, length, append); });
 }
 
 KX_API uint32_t KxFileReadPartW(const KX_WCHAR* path, uint32_t offset, void* out, uint32_t length) {
-    return kx::os::on_narrow(
-        path, [&](const char* p) { return kx::os::file_read_part(p, offset, out, length); });
+    return kx::os::on_narrow(path,
+                             [&](const char* p) { return kx::os::file_read_part(p, offset, out, length); });
 }
 
-KX_API uint32_t KxFileWritePartW(const KX_WCHAR* path, uint32_t offset, const void* data,
-                                 uint32_t length) {
-    return kx::os::on_narrow(
-        path, [&](const char* p) { return kx::os::file_write_part(p, offset, data, length); });
+KX_API uint32_t KxFileWritePartW(const KX_WCHAR* path, uint32_t offset, const void* data, uint32_t length) {
+    return kx::os::on_narrow(path,
+                             [&](const char* p) { return kx::os::file_write_part(p, offset, data, length); });
 }
 
 KX_API uint32_t KxFileCreateW(const KX_WCHAR* path, int32_t kind) {

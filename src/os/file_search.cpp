@@ -159,8 +159,7 @@ KX_API const char* KxFileSearchNextA(KX_FILE_SEARCH* search) {
 
 KX_API uint32_t KxFileSearchReleaseA(KX_FILE_SEARCH** search) { return release(search); }
 
-KX_API uint32_t KxFileSearchInitW(const KX_WCHAR* directory, const KX_WCHAR* pattern,
-                                  KX_FILE_SEARCHW** out) {
+KX_API uint32_t KxFileSearchInitW(const KX_WCHAR* directory, const KX_WCHAR* pattern, KX_FILE_SEARCHW** out) {
     if (directory == nullptr || pattern == nullptr || out == nullptr) return 0;
     auto* r = new (std::nothrow) SearchRecord;
     if (r == nullptr) return 0;
@@ -189,8 +188,7 @@ KX_API const KX_WCHAR* KxFileSearchFirstW(KX_FILE_SEARCHW* search) {
 
 KX_API const KX_WCHAR* KxFileSearchNextW(KX_FILE_SEARCHW* search) {
     if (search == nullptr) return nullptr;
-    return kx::guarded_value<const KX_WCHAR*>(nullptr,
-                                              [&] { return result_w(record_of(search), false); });
+    return kx::guarded_value<const KX_WCHAR*>(nullptr, [&] { return result_w(record_of(search), false); });
 }
 
 KX_API uint32_t KxFileSearchReleaseW(KX_FILE_SEARCHW** search) { return release(search); }

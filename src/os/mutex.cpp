@@ -46,8 +46,7 @@ int init_mutex(SharedMutex* m, bool private_object) {
     pthread_mutexattr_t a;
     int rc = pthread_mutexattr_init(&a);
     if (rc != 0) return rc;
-    rc = pthread_mutexattr_setpshared(&a, private_object ? PTHREAD_PROCESS_PRIVATE
-                                                         : PTHREAD_PROCESS_SHARED);
+    rc = pthread_mutexattr_setpshared(&a, private_object ? PTHREAD_PROCESS_PRIVATE : PTHREAD_PROCESS_SHARED);
     if (rc == 0) rc = pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
     if (rc == 0) rc = pthread_mutexattr_settype(&a, PTHREAD_MUTEX_RECURSIVE);
     if (rc == 0) rc = pthread_mutex_init(&m->mutex, &a);
@@ -120,8 +119,7 @@ KX_API uint32_t KxMutexCreate(const char* name, void** out) {
     return kx::guarded([&]() -> uint32_t {
         bool created = false;
         return static_cast<uint32_t>(kx::os::open_sync_object<SharedMutex>(
-            kx::os::ObjectKind::Mutex, kx::os::kMutexMagic, name, true, kx::os::init_mutex, out,
-            created));
+            kx::os::ObjectKind::Mutex, kx::os::kMutexMagic, name, true, kx::os::init_mutex, out, created));
     });
 }
 
@@ -130,9 +128,8 @@ KX_API uint32_t KxMutexOpen(const char* name, void** out) {
     *out = nullptr;
     return kx::guarded([&]() -> uint32_t {
         bool created = false;
-        int rc = kx::os::open_sync_object<SharedMutex>(kx::os::ObjectKind::Mutex,
-                                                       kx::os::kMutexMagic, name, false,
-                                                       kx::os::init_mutex, out, created);
+        int rc = kx::os::open_sync_object<SharedMutex>(kx::os::ObjectKind::Mutex, kx::os::kMutexMagic, name,
+                                                       false, kx::os::init_mutex, out, created);
         return rc == 0 ? KX_OK : KX_ERR_OPEN_FAILED;
     });
 }

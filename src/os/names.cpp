@@ -44,9 +44,12 @@ struct Layout {
 
 Layout layout(ObjectKind kind) {
     switch (kind) {
-        case ObjectKind::Mutex: return {"\\Mutex", 260};
-        case ObjectKind::Event: return {"\\Event", 256};
-        case ObjectKind::SharedMemory: break;
+        case ObjectKind::Mutex:
+            return {"\\Mutex", 260};
+        case ObjectKind::Event:
+            return {"\\Event", 256};
+        case ObjectKind::SharedMemory:
+            break;
     }
     return {"\\SHARE_MEMORY_D1F14A9F-D7A0-4a22-9EE9-19DC2078C280", 260};
 }

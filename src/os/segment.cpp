@@ -145,8 +145,10 @@ private:
     static void parent() {
         ForkLocks& self = instance();
         for (Entry& e : self.entries_) {
-            if (e.spare >= 0) ::close(e.spare);
-            else e.own = false;
+            if (e.spare >= 0)
+                ::close(e.spare);
+            else
+                e.own = false;
             e.spare = -1;
         }
         self.mutex_.unlock();
@@ -181,7 +183,8 @@ bool same_file(const struct stat& a, const struct stat& b) {
 
 // Unlinks `name` if it still names the file open as fd.
 void unlink_if_same(const std::string& name, int fd) {
-    struct stat mine {}, named {};
+    struct stat mine {
+    }, named{};
     const Fd other(shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0));
     if (other.get() >= 0 && fstat(fd, &mine) == 0 && fstat(other.get(), &named) == 0 &&
         same_file(mine, named))
@@ -191,8 +194,7 @@ void unlink_if_same(const std::string& name, int fd) {
 // Links an unnamed O_TMPFILE file under kShmDir/name.
 int link_tmpfile(int fd, const std::string& name) {
     const std::string target = std::string(kShmDir) + name;  // name starts with "/"
-    if (linkat(AT_FDCWD, fd_path(fd).c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return 0;
+    if (linkat(AT_FDCWD, fd_path(fd).c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
     int err = errno;
     if (err == ENOENT && access("/proc/self/fd", F_OK) != 0) {
         // No /proc: linking the descriptor itself needs privilege, but try.
@@ -300,8 +302,8 @@ int Segment::create_named(const std::string& name, size_t size, const Init& init
     return 0;
 }
 
-int Segment::open_or_create(const std::string& name, size_t size, const Init& init,
-                            const Check& check, bool& created) {
+int Segment::open_or_create(const std::string& name, size_t size, const Init& init, const Check& check,
+                            bool& created) {
     created = false;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         int rc = open(name, check);
@@ -361,7 +363,7 @@ std::string shm_name(const std::string& object_name) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out = "/";
     std::string::size_type cut = std::string::npos;  // where a folded name keeps the escaped text
-    constexpr size_t kDigestChars = 1 + 16;           // "~" + 64-bit digest
+    constexpr size_t kDigestChars = 1 + 16;          // "~" + 64-bit digest
     for (unsigned char c : object_name) {
         if (out.size() - 1 + kDigestChars <= NAME_MAX) cut = out.size();
         if (c == '%' || c == '/' || c == '\\' || c == '~') {

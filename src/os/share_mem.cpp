@@ -58,8 +58,7 @@ uint32_t locked_copy(KX_SHARE_MEM* b, uint32_t offset, uint32_t length, Copy cop
 }
 
 uint32_t open_block(const char* name, uint32_t size, KX_SHARE_MEM** out) {
-    const std::string shm =
-        kx::os::shm_name(kx::os::object_name(kx::os::ObjectKind::SharedMemory, name));
+    const std::string shm = kx::os::shm_name(kx::os::object_name(kx::os::ObjectKind::SharedMemory, name));
     // An existing block's header must describe its own mapping.
     auto check = [](const void* mem, size_t mapped) {
         const uint32_t total = kx::load_le32(static_cast<const uint8_t*>(mem));
@@ -126,9 +125,7 @@ KX_API uint32_t KxShareMemGetSize(KX_SHARE_MEM* block, uint32_t* size) {
     return KX_OK;
 }
 
-KX_API uint32_t KxShareMemLock(KX_SHARE_MEM* block) {
-    return KxShareMemLockTimeout(block, KX_INFINITE);
-}
+KX_API uint32_t KxShareMemLock(KX_SHARE_MEM* block) { return KxShareMemLockTimeout(block, KX_INFINITE); }
 
 KX_API uint32_t KxShareMemLockTimeout(KX_SHARE_MEM* block, uint32_t timeout) {
     if (!usable(block)) return KX_ERR_INVALID_PARAMETER;
@@ -145,8 +142,7 @@ KX_API uint32_t KxShareMemRead(KX_SHARE_MEM* block, uint32_t offset, void* out, 
     return locked_copy(block, offset, length, [&](const uint8_t* p) { std::memcpy(out, p, length); });
 }
 
-KX_API uint32_t KxShareMemWrite(KX_SHARE_MEM* block, uint32_t offset, const void* data,
-                                uint32_t length) {
+KX_API uint32_t KxShareMemWrite(KX_SHARE_MEM* block, uint32_t offset, const void* data, uint32_t length) {
     if (!usable(block) || data == nullptr) return KX_ERR_INVALID_PARAMETER;
     return locked_copy(block, offset, length, [&](uint8_t* p) { std::memcpy(p, data, length); });
 }

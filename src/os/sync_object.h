@@ -52,8 +52,8 @@ inline timespec monotonic_deadline(uint32_t ms) noexcept {
 // prepares a new T after its header is written. Stores a new handle in
 // *out. 0 or an errno value; `created` tells whether the object is new.
 template <class T, class InitT>
-int open_sync_object(ObjectKind kind, uint32_t magic, const char* name, bool create, InitT init,
-                     void** out, bool& created) {
+int open_sync_object(ObjectKind kind, uint32_t magic, const char* name, bool create, InitT init, void** out,
+                     bool& created) {
     auto prepare = [&](void* mem, size_t) -> int {
         auto* t = static_cast<T*>(mem);
         t->header = {magic, sizeof(T)};

@@ -140,9 +140,7 @@ KX_API uint32_t KxThreadCloseHandle(KX_THREAD* thread) {
     return KX_OK;
 }
 
-KX_API uint32_t KxThreadGetState(KX_THREAD* thread) {
-    return thread == nullptr ? 0 : thread->state.load();
-}
+KX_API uint32_t KxThreadGetState(KX_THREAD* thread) { return thread == nullptr ? 0 : thread->state.load(); }
 
 KX_API uint32_t KxThreadSetState(KX_THREAD* thread, uint32_t state) {
     if (thread == nullptr || state < KX_THREAD_USER || state > KX_THREAD_ENDED)

@@ -35,9 +35,7 @@ uint64_t boot_ms() noexcept {
 
 TickRoutine tick64_routine() noexcept { return g_tick64.load(std::memory_order_acquire); }
 
-void set_tick64_routine(TickRoutine routine) noexcept {
-    g_tick64.store(routine, std::memory_order_release);
-}
+void set_tick64_routine(TickRoutine routine) noexcept { g_tick64.store(routine, std::memory_order_release); }
 
 uint64_t counter_to_ms(uint64_t counter, uint64_t frequency) noexcept {
     if (frequency == 0) return 0;

@@ -16,7 +16,7 @@ uint32_t to_text(const uint8_t* content, size_t len, std::string& text) {
     for (size_t i = 0; i < len; ++i) {
         const uint8_t b = content[i];
         if (start && b == 0x80) return KX_ERR_INVALID_DATA;  // not the shortest form
-        if ((arc >> 57) != 0) return KX_ERR_INVALID_DATA;     // beyond 64 bits
+        if ((arc >> 57) != 0) return KX_ERR_INVALID_DATA;    // beyond 64 bits
         arc = arc << 7 | (b & 0x7F);
         start = (b & 0x80) == 0;
         if (!start) continue;

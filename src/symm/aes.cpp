@@ -18,9 +18,7 @@ namespace kx::symm {
 namespace aes {
 namespace {
 
-constexpr uint8_t xtime(uint8_t a) {
-    return static_cast<uint8_t>((a << 1) ^ ((a & 0x80) ? 0x1B : 0));
-}
+constexpr uint8_t xtime(uint8_t a) { return static_cast<uint8_t>((a << 1) ^ ((a & 0x80) ? 0x1B : 0)); }
 
 constexpr uint8_t gmul(uint8_t a, uint8_t b) {
     uint8_t r = 0;
@@ -53,8 +51,7 @@ constexpr Tables make_tables() {
         // Multiplicative inverse (0 for 0), then the affine map.
         const uint8_t inv = x == 0 ? 0 : exp[(255 - log[x]) % 255];
         uint8_t s = inv;
-        for (int r = 1; r <= 4; ++r)
-            s ^= static_cast<uint8_t>((inv << r) | (inv >> (8 - r)));
+        for (int r = 1; r <= 4; ++r) s ^= static_cast<uint8_t>((inv << r) | (inv >> (8 - r)));
         s ^= 0x63;
         t.sbox[x] = s;
         t.inv_sbox[s] = static_cast<uint8_t>(x);
@@ -65,8 +62,8 @@ constexpr Tables make_tables() {
                            static_cast<uint32_t>(s) << 8 | gmul(s, 3);
         const uint8_t v = t.inv_sbox[x];
         const uint32_t d = static_cast<uint32_t>(gmul(v, 14)) << 24 |
-                           static_cast<uint32_t>(gmul(v, 9)) << 16 |
-                           static_cast<uint32_t>(gmul(v, 13)) << 8 | gmul(v, 11);
+                           static_cast<uint32_t>(gmul(v, 9)) << 16 | static_cast<uint32_t>(gmul(v, 13)) << 8 |
+                           gmul(v, 11);
         for (int r = 0; r < 4; ++r) {
             t.te[r][x] = std::rotr(e, 8 * r);
             t.td[r][x] = std::rotr(d, 8 * r);
@@ -144,8 +141,7 @@ struct Portable {
     }
 
     // The last round's column: one S-box byte from each of a, b, c, d.
-    static uint32_t last(const uint8_t* box, uint32_t a, uint32_t b, uint32_t c,
-                         uint32_t d) noexcept {
+    static uint32_t last(const uint8_t* box, uint32_t a, uint32_t b, uint32_t c, uint32_t d) noexcept {
         return static_cast<uint32_t>(box[a >> 24]) << 24 |
                static_cast<uint32_t>(box[(b >> 16) & 0xFF]) << 16 |
                static_cast<uint32_t>(box[(c >> 8) & 0xFF]) << 8 | box[d & 0xFF];
@@ -181,8 +177,8 @@ void expand_key(const uint8_t* key, size_t keyLen, bool decrypt, Key& k) noexcep
 
 }  // namespace aes
 
-void aes_crypt(AesImpl impl, const uint8_t* key, size_t keyLen, bool cbc, bool encrypt,
-               const uint8_t* iv, const uint8_t* in, uint8_t* out, size_t len) noexcept {
+void aes_crypt(AesImpl impl, const uint8_t* key, size_t keyLen, bool cbc, bool encrypt, const uint8_t* iv,
+               const uint8_t* in, uint8_t* out, size_t len) noexcept {
     Wiped<aes::Key> k;
     aes::expand_key(key, keyLen, !encrypt, *k);
     const bool ni = impl != AesImpl::Portable && cpu::has(cpu::kAesNi);

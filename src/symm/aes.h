@@ -19,9 +19,7 @@ void expand_key(const uint8_t* key, size_t keyLen, bool decrypt, Key& k) noexcep
 
 // AES-NI block modes over a schedule (only call when kx::cpu::has(kAesNi)).
 void ni_ecb(const Key& k, bool encrypt, const uint8_t* in, uint8_t* out, size_t len) noexcept;
-void ni_cbc_encrypt(const Key& k, const uint8_t* iv, const uint8_t* in, uint8_t* out,
-                    size_t len) noexcept;
-void ni_cbc_decrypt(const Key& k, const uint8_t* iv, const uint8_t* in, uint8_t* out,
-                    size_t len) noexcept;
+void ni_cbc_encrypt(const Key& k, const uint8_t* iv, const uint8_t* in, uint8_t* out, size_t len) noexcept;
+void ni_cbc_decrypt(const Key& k, const uint8_t* iv, const uint8_t* in, uint8_t* out, size_t len) noexcept;
 
 }  // namespace kx::symm::aes

@@ -23,8 +23,7 @@ KX_AESNI void load_keys(const uint32_t* words, int rounds, NiKeys& out) noexcept
     // The schedule holds big-endian column words: swap the bytes of each.
     const __m128i swap = _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
     for (int r = 0; r <= rounds; ++r)
-        out.k[r] = _mm_shuffle_epi8(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4 * r)), swap);
+        out.k[r] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4 * r)), swap);
     out.rounds = rounds;
 }
 
@@ -48,8 +47,8 @@ KX_AESNI inline void crypt_lanes(const NiKeys& k, __m128i* b) noexcept {
         for (size_t i = 0; i < kLanes; ++i)
             b[i] = Encrypt ? _mm_aesenc_si128(b[i], k.k[r]) : _mm_aesdec_si128(b[i], k.k[r]);
     for (size_t i = 0; i < kLanes; ++i)
-        b[i] = Encrypt ? _mm_aesenclast_si128(b[i], k.k[k.rounds])
-                       : _mm_aesdeclast_si128(b[i], k.k[k.rounds]);
+        b[i] =
+            Encrypt ? _mm_aesenclast_si128(b[i], k.k[k.rounds]) : _mm_aesdeclast_si128(b[i], k.k[k.rounds]);
 }
 
 KX_AESNI inline __m128i load(const uint8_t* p) noexcept {
@@ -77,8 +76,7 @@ KX_AESNI __m128i load_iv(const uint8_t* iv) noexcept {
 
 }  // namespace
 
-KX_AESNI void ni_ecb(const Key& key, bool encrypt, const uint8_t* in, uint8_t* out,
-                     size_t len) noexcept {
+KX_AESNI void ni_ecb(const Key& key, bool encrypt, const uint8_t* in, uint8_t* out, size_t len) noexcept {
     Wiped<NiKeys> k;
     load_keys(encrypt ? key.ek : key.dk, key.rounds, *k);
     if (encrypt)

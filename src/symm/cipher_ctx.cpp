@@ -61,8 +61,8 @@ bool unpad(const uint8_t* data, size_t len, size_t block, size_t* plainLen) noex
     return true;
 }
 
-uint32_t update(KX_SYMM_CTX& c, bool encrypt, uint8_t* output, uint32_t* outputLenInOut,
-                        const uint8_t* input, uint32_t inputLen) {
+uint32_t update(KX_SYMM_CTX& c, bool encrypt, uint8_t* output, uint32_t* outputLenInOut, const uint8_t* input,
+                uint32_t inputLen) {
     const uint32_t b = c.blockSize;
     const uint64_t total = static_cast<uint64_t>(c.heldCount) + inputLen;
     uint64_t whole = total - total % b;
@@ -148,8 +148,8 @@ uint32_t final_block(KX_SYMM_CTX& c, bool encrypt, uint8_t* output, uint32_t* ou
     return KX_OK;
 }
 
-uint32_t whole_message(const KX_SYMM_CTX& c, bool encrypt, uint8_t* output,
-                       uint32_t* outputLenInOut, const uint8_t* input, uint32_t inputLen) {
+uint32_t whole_message(const KX_SYMM_CTX& c, bool encrypt, uint8_t* output, uint32_t* outputLenInOut,
+                       const uint8_t* input, uint32_t inputLen) {
     const uint32_t b = c.blockSize;
     // As in update and final: the block operation stores what it wrote, and
     // a decryption with padding reserves the ciphertext length and stores
@@ -163,8 +163,7 @@ uint32_t whole_message(const KX_SYMM_CTX& c, bool encrypt, uint8_t* output,
         const uint8_t k = static_cast<uint8_t>(padded - inputLen);
         std::memset(tmp.data() + inputLen, k, k);
         uint32_t len = slot.capacity;
-        const uint32_t rc =
-            block_op(c, slot.data, &len, tmp.data(), static_cast<uint32_t>(padded), true);
+        const uint32_t rc = block_op(c, slot.data, &len, tmp.data(), static_cast<uint32_t>(padded), true);
         slot.written(len);
         return rc;
     }
@@ -205,9 +204,9 @@ uint32_t store_len(uint64_t value, uint32_t* out) noexcept {
 
 }  // namespace
 
-KX_API uint32_t KxSymmCipherInit(uint32_t reserved, uint32_t symmId, uint32_t blockSize,
-                                 const void* key, uint32_t keyLen, const void* iv, uint32_t ivLen,
-                                 uint32_t mode, uint32_t padding, KX_SYMM_CTX** ctxOut) {
+KX_API uint32_t KxSymmCipherInit(uint32_t reserved, uint32_t symmId, uint32_t blockSize, const void* key,
+                                 uint32_t keyLen, const void* iv, uint32_t ivLen, uint32_t mode,
+                                 uint32_t padding, KX_SYMM_CTX** ctxOut) {
     if (symmId == KX_SYMM_RC4) return KX_ERR_NOT_SUPPORTED;
     uint32_t block = 0, keySize = 0;
     const uint32_t rc = KxSymmGetInfo(symmId, &block, &keySize);
@@ -228,13 +227,13 @@ KX_API uint32_t KxSymmCipherInit(uint32_t reserved, uint32_t symmId, uint32_t bl
     return KX_OK;
 }
 
-KX_API uint32_t KxSymmCipherUpdate(KX_SYMM_CTX* ctx, uint32_t encrypt, void* output,
-                                   uint32_t* outputLenInOut, const void* input, uint32_t inputLen) {
+KX_API uint32_t KxSymmCipherUpdate(KX_SYMM_CTX* ctx, uint32_t encrypt, void* output, uint32_t* outputLenInOut,
+                                   const void* input, uint32_t inputLen) {
     if (!kx::live(ctx) || outputLenInOut == nullptr || input == nullptr || inputLen == 0)
         return KX_ERR_INVALID_PARAMETER;
     return kx::guarded([&] {
         return update(*ctx, encrypt != 0, static_cast<uint8_t*>(output), outputLenInOut,
-                              static_cast<const uint8_t*>(input), inputLen);
+                      static_cast<const uint8_t*>(input), inputLen);
     });
 }
 
@@ -245,8 +244,7 @@ KX_API uint32_t KxSymmCipherFinal(KX_SYMM_CTX* ctx, uint32_t encrypt, void* outp
 }
 
 KX_API uint32_t KxSymmCipherOperation(KX_SYMM_CTX* ctx, uint32_t encrypt, void* output,
-                                      uint32_t* outputLenInOut, const void* input,
-                                      uint32_t inputLen) {
+                                      uint32_t* outputLenInOut, const void* input, uint32_t inputLen) {
     if (!kx::live(ctx) || outputLenInOut == nullptr || input == nullptr || inputLen == 0)
         return KX_ERR_INVALID_PARAMETER;
     return kx::guarded([&] {

@@ -120,9 +120,8 @@ void expand_key(const uint8_t* key, Schedule& enc, Schedule& dec) noexcept {
 inline uint32_t f(uint32_t r, uint32_t ka, uint32_t kb) noexcept {
     const uint32_t a = std::rotr(r, 4) ^ ka;
     const uint32_t b = r ^ kb;
-    return kSp.t[0][(a >> 24) & 63] ^ kSp.t[2][(a >> 16) & 63] ^ kSp.t[4][(a >> 8) & 63] ^
-           kSp.t[6][a & 63] ^ kSp.t[1][(b >> 24) & 63] ^ kSp.t[3][(b >> 16) & 63] ^
-           kSp.t[5][(b >> 8) & 63] ^ kSp.t[7][b & 63];
+    return kSp.t[0][(a >> 24) & 63] ^ kSp.t[2][(a >> 16) & 63] ^ kSp.t[4][(a >> 8) & 63] ^ kSp.t[6][a & 63] ^
+           kSp.t[1][(b >> 24) & 63] ^ kSp.t[3][(b >> 16) & 63] ^ kSp.t[5][(b >> 8) & 63] ^ kSp.t[7][b & 63];
 }
 
 // Sixteen rounds; l and r are the rotated halves, left in place (no swap).
@@ -161,8 +160,8 @@ inline void final_perm(uint32_t& l, uint32_t& r) noexcept {
 
 // Runs blocks through one (single DES) or three (EDE) key schedules.
 template <bool Triple>
-void crypt_blocks(const Schedule& s1, const Schedule& s2, const Schedule& s3, const uint8_t* in,
-                  uint8_t* out, size_t blocks) noexcept {
+void crypt_blocks(const Schedule& s1, const Schedule& s2, const Schedule& s3, const uint8_t* in, uint8_t* out,
+                  size_t blocks) noexcept {
     for (size_t i = 0; i < blocks; ++i, in += 8, out += 8) {
         uint32_t l = load_be32(in), r = load_be32(in + 4);
         initial_perm(l, r);

@@ -18,12 +18,12 @@ void des_crypt(const uint8_t* key, size_t keyLen, bool cbc, bool encrypt, const 
 // AES with a 16-, 24- or 32-byte key. Auto and Ni use AES-NI when
 // kx::cpu::has(kAesNi), else the portable code.
 enum class AesImpl { Auto, Portable, Ni };
-void aes_crypt(AesImpl impl, const uint8_t* key, size_t keyLen, bool cbc, bool encrypt,
-               const uint8_t* iv, const uint8_t* in, uint8_t* out, size_t len) noexcept;
+void aes_crypt(AesImpl impl, const uint8_t* key, size_t keyLen, bool cbc, bool encrypt, const uint8_t* iv,
+               const uint8_t* in, uint8_t* out, size_t len) noexcept;
 
 // SM4 (GB/T 32907) with a 16-byte key.
-void sm4_crypt(const uint8_t* key, bool cbc, bool encrypt, const uint8_t* iv, const uint8_t* in,
-               uint8_t* out, size_t len) noexcept;
+void sm4_crypt(const uint8_t* key, bool cbc, bool encrypt, const uint8_t* iv, const uint8_t* in, uint8_t* out,
+               size_t len) noexcept;
 // The 32 round keys of a 16-byte key (for known-answer checks).
 void sm4_round_keys(const uint8_t* key, uint32_t rk[32]) noexcept;
 
@@ -32,7 +32,6 @@ void rc2_crypt(const uint8_t* key, size_t keyLen, unsigned effectiveBits, bool c
                const uint8_t* iv, const uint8_t* in, uint8_t* out, size_t len) noexcept;
 
 // RC4 from a fresh key schedule: out = in XOR keystream(key), any length.
-void rc4_crypt(const uint8_t* key, size_t keyLen, const uint8_t* in, uint8_t* out,
-               size_t len) noexcept;
+void rc4_crypt(const uint8_t* key, size_t keyLen, const uint8_t* in, uint8_t* out, size_t len) noexcept;
 
 }  // namespace kx::symm

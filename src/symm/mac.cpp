@@ -13,13 +13,12 @@ KX_API uint32_t KxSymmMac(uint32_t symmId, const void* key, const void* iv, cons
                           uint32_t dataLen, void* macOut, uint32_t* macLenInOut) {
     uint32_t block = 0;
     if (KxSymmGetInfo(symmId, &block, nullptr) != KX_OK) return KX_ERR_INVALID_PARAMETER;
-    if (key == nullptr || iv == nullptr || data == nullptr || macOut == nullptr ||
-        macLenInOut == nullptr || dataLen == 0)
+    if (key == nullptr || iv == nullptr || data == nullptr || macOut == nullptr || macLenInOut == nullptr ||
+        dataLen == 0)
         return KX_ERR_INVALID_PARAMETER;
     constexpr uint32_t kMacLen = 4;
     // Checked before the work; the length is stored once the MAC is written.
-    const kx::out::Slot slot =
-        kx::out::reserve(macOut, macLenInOut, kMacLen, kx::out::Rule::LengthOnSuccess);
+    const kx::out::Slot slot = kx::out::reserve(macOut, macLenInOut, kMacLen, kx::out::Rule::LengthOnSuccess);
     if (!slot) return slot.rc;
     return kx::guarded([&]() -> uint32_t {
         // Single DES and two-key triple DES chain with single DES under K1;

@@ -37,8 +37,7 @@ void ecb(const Cipher& c, bool encrypt, const uint8_t* in, uint8_t* out, size_t 
 
 // CBC encryption is serial: one block at a time through the chain.
 template <class Cipher>
-void cbc_encrypt(const Cipher& c, const uint8_t* iv, const uint8_t* in, uint8_t* out,
-                 size_t len) noexcept {
+void cbc_encrypt(const Cipher& c, const uint8_t* iv, const uint8_t* in, uint8_t* out, size_t len) noexcept {
     constexpr size_t B = Cipher::kBlock;
     alignas(16) uint8_t chain[B];
     if (iv != nullptr)
@@ -54,8 +53,7 @@ void cbc_encrypt(const Cipher& c, const uint8_t* iv, const uint8_t* in, uint8_t*
 
 // CBC decryption works in batches so that the cipher can interleave blocks.
 template <class Cipher>
-void cbc_decrypt(const Cipher& c, const uint8_t* iv, const uint8_t* in, uint8_t* out,
-                 size_t len) noexcept {
+void cbc_decrypt(const Cipher& c, const uint8_t* iv, const uint8_t* in, uint8_t* out, size_t len) noexcept {
     constexpr size_t B = Cipher::kBlock;
     constexpr size_t kBatch = 8 * B;
     alignas(16) uint8_t prev[B];
@@ -78,8 +76,8 @@ void cbc_decrypt(const Cipher& c, const uint8_t* iv, const uint8_t* in, uint8_t*
 }
 
 template <class Cipher>
-void run_mode(const Cipher& c, bool cbc, bool encrypt, const uint8_t* iv, const uint8_t* in,
-              uint8_t* out, size_t len) noexcept {
+void run_mode(const Cipher& c, bool cbc, bool encrypt, const uint8_t* iv, const uint8_t* in, uint8_t* out,
+              size_t len) noexcept {
     if (!cbc)
         ecb(c, encrypt, in, out, len);
     else if (encrypt)

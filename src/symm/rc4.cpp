@@ -11,8 +11,7 @@ struct Rc4State {
 
 }  // namespace
 
-void rc4_crypt(const uint8_t* key, size_t keyLen, const uint8_t* in, uint8_t* out,
-               size_t len) noexcept {
+void rc4_crypt(const uint8_t* key, size_t keyLen, const uint8_t* in, uint8_t* out, size_t len) noexcept {
     Wiped<Rc4State> st;
     uint8_t* s = st->s;
     for (int i = 0; i < 256; ++i) s[i] = static_cast<uint8_t>(i);

@@ -51,8 +51,7 @@ constexpr Tables make_tables() {
 constexpr Tables kT = make_tables();
 
 inline uint32_t round_t(uint32_t x) noexcept {
-    return kT.t[0][x >> 24] ^ kT.t[1][(x >> 16) & 0xFF] ^ kT.t[2][(x >> 8) & 0xFF] ^
-           kT.t[3][x & 0xFF];
+    return kT.t[0][x >> 24] ^ kT.t[1][(x >> 16) & 0xFF] ^ kT.t[2][(x >> 8) & 0xFF] ^ kT.t[3][x & 0xFF];
 }
 
 inline uint32_t tau(uint32_t x) noexcept {
@@ -86,8 +85,7 @@ inline void crypt_n(const uint32_t* rk, const uint8_t* in, uint8_t* out) noexcep
     }
 }
 
-inline void crypt_blocks(const uint32_t* rk, const uint8_t* in, uint8_t* out,
-                         size_t blocks) noexcept {
+inline void crypt_blocks(const uint32_t* rk, const uint8_t* in, uint8_t* out, size_t blocks) noexcept {
     constexpr size_t kLanes = 4;
     for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes)
         crypt_n<kLanes>(rk, in, out);
@@ -123,8 +121,8 @@ void sm4_round_keys(const uint8_t* key, uint32_t rk[32]) noexcept {
     wipe(k, sizeof k);
 }
 
-void sm4_crypt(const uint8_t* key, bool cbc, bool encrypt, const uint8_t* iv, const uint8_t* in,
-               uint8_t* out, size_t len) noexcept {
+void sm4_crypt(const uint8_t* key, bool cbc, bool encrypt, const uint8_t* iv, const uint8_t* in, uint8_t* out,
+               size_t len) noexcept {
     Wiped<Sm4Cipher> c;
     sm4_round_keys(key, c->enc);
     for (int i = 0; i < 32; ++i) c->dec[i] = c->enc[31 - i];

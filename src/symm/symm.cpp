@@ -50,8 +50,8 @@ uint32_t call_extern(uint32_t id, bool cbc, bool encrypt, const uint8_t* key, co
     if (cbc && (e.flags.load(std::memory_order_relaxed) & KX_SYMM_EXTERN_CBC) == 0)
         return KX_ERR_NOT_SUPPORTED;
     uint32_t written = slot.capacity;
-    const uint32_t rc = fn(id, cbc ? 1 : 0, encrypt ? 1 : 0, key, cbc ? iv : nullptr, in, len,
-                           slot.data, &written);
+    const uint32_t rc =
+        fn(id, cbc ? 1 : 0, encrypt ? 1 : 0, key, cbc ? iv : nullptr, in, len, slot.data, &written);
     // A callback that claims more than the buffer holds would make the
     // caller read past it: such a result is refused.
     if (written > slot.capacity) return rc == KX_OK ? KX_ERR_INVALID_DATA : rc;
@@ -60,8 +60,7 @@ uint32_t call_extern(uint32_t id, bool cbc, bool encrypt, const uint8_t* key, co
 }
 
 uint32_t one_shot(uint32_t id, bool cbc, bool encrypt, const void* keyArg, const void* ivArg,
-                  const void* input, uint32_t inputLen, void* output,
-                  uint32_t* outputLenInOut) noexcept {
+                  const void* input, uint32_t inputLen, void* output, uint32_t* outputLenInOut) noexcept {
     const Entry* e = find(id);
     if (e == nullptr) return KX_ERR_INVALID_PARAMETER;
     if (keyArg == nullptr || input == nullptr || outputLenInOut == nullptr || inputLen == 0)

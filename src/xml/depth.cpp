@@ -306,40 +306,40 @@ Shape ShapeWalk::run() {
             kind = identify(p);
         }
         switch (kind) {
-        case Kind::None:
-            break;
-        case Kind::Element: {
-            shape.depth = std::max(shape.depth, open.size() + 1);
-            if (shape.depth > limits_.depth) return shape;
-            Name name{};
-            size_t attributes = 0;
-            Start s = element_start(p, name, attributes);
-            shape.attributes = std::max(shape.attributes, attributes);
-            if (shape.attributes > limits_.attributes || s == Start::Stop) return shape;
-            if (s == Start::Open) {
-                open.push_back(name);
-                beforeSpace = p;
-                p = skip_space(p);
-                continue;
+            case Kind::None:
+                break;
+            case Kind::Element: {
+                shape.depth = std::max(shape.depth, open.size() + 1);
+                if (shape.depth > limits_.depth) return shape;
+                Name name{};
+                size_t attributes = 0;
+                Start s = element_start(p, name, attributes);
+                shape.attributes = std::max(shape.attributes, attributes);
+                if (shape.attributes > limits_.attributes || s == Start::Stop) return shape;
+                if (s == Start::Open) {
+                    open.push_back(name);
+                    beforeSpace = p;
+                    p = skip_space(p);
+                    continue;
+                }
+                break;
             }
-            break;
-        }
-        case Kind::Declaration:
-            p = declaration(p);
-            if (open.empty() && !known_) {
-                known_ = switched_ = true;
-                utf8_ = declUtf8_;
-            }
-            break;
-        case Kind::Comment:
-            p = comment(p);
-            break;
-        case Kind::CData:
-            p = cdata(p);
-            break;
-        case Kind::Unknown:
-            p = unknown(p);
-            break;
+            case Kind::Declaration:
+                p = declaration(p);
+                if (open.empty() && !known_) {
+                    known_ = switched_ = true;
+                    utf8_ = declUtf8_;
+                }
+                break;
+            case Kind::Comment:
+                p = comment(p);
+                break;
+            case Kind::CData:
+                p = cdata(p);
+                break;
+            case Kind::Unknown:
+                p = unknown(p);
+                break;
         }
         beforeSpace = p;
         p = skip_space(p);

@@ -61,8 +61,7 @@ KX_API uint32_t KxXmlGetAttribute(KX_XML_NODE* element, const char* name, const 
     return *value != nullptr ? KX_OK : KX_ERR_XML_NO_ATTRIBUTE;
 }
 
-KX_API uint32_t KxXmlAddChild(KX_XML_NODE* parent, const char* name, const char* text,
-                              KX_XML_NODE** child) {
+KX_API uint32_t KxXmlAddChild(KX_XML_NODE* parent, const char* name, const char* text, KX_XML_NODE** child) {
     if (child != nullptr) *child = nullptr;
     TiXmlNode* p = container_of(parent);
     if (p == nullptr || name == nullptr) return KX_ERR_INVALID_PARAMETER;

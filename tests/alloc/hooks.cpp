@@ -47,7 +47,8 @@ void* take(size_t n) {
 void* take_aligned(size_t n, size_t align) {
     if (fail_now()) return nullptr;
     void* p = nullptr;
-    if (::posix_memalign(&p, align < sizeof(void*) ? sizeof(void*) : align, n == 0 ? 1 : n) != 0) return nullptr;
+    if (::posix_memalign(&p, align < sizeof(void*) ? sizeof(void*) : align, n == 0 ? 1 : n) != 0)
+        return nullptr;
     blocks.fetch_add(1, std::memory_order_relaxed);
     return p;
 }

@@ -25,10 +25,10 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #define KXT_LSAN_DISABLE() __lsan_disable()
-#define KXT_LSAN_ENABLE() __lsan_enable()
+#define KXT_LSAN_ENABLE()  __lsan_enable()
 #else
 #define KXT_LSAN_DISABLE() (void)0
-#define KXT_LSAN_ENABLE() (void)0
+#define KXT_LSAN_ENABLE()  (void)0
 #endif
 
 namespace {
@@ -46,11 +46,11 @@ bool run_open() {
 
 struct Path {
     std::string name;
-    uint32_t noMemory;             // the code an allocation failure gives
-    std::function<uint32_t()> run; // the calls, every handle released before it returns
-    std::function<bool()> check;   // after KX_OK: whether the result is right
-    const char* open = nullptr;    // an open finding: the path is skipped with it
-    const char* leaks = nullptr;   // a documented leak under failure: codes checked, blocks not
+    uint32_t noMemory;              // the code an allocation failure gives
+    std::function<uint32_t()> run;  // the calls, every handle released before it returns
+    std::function<bool()> check;    // after KX_OK: whether the result is right
+    const char* open = nullptr;     // an open finding: the path is skipped with it
+    const char* leaks = nullptr;    // a documented leak under failure: codes checked, blocks not
 };
 
 void PrintTo(const Path& p, std::ostream* os) { *os << p.name; }
@@ -99,8 +99,8 @@ uint32_t hmac_stream() {
 
 uint32_t cipher_stream() {
     KX_SYMM_CTX* ctx = nullptr;
-    uint32_t rc = KxSymmCipherInit(0, KX_SYMM_AES128, 16, kKey.data(), 16, kIv.data(), 16, KX_SYMM_MODE_CBC,
-                                   1, &ctx);
+    uint32_t rc =
+        KxSymmCipherInit(0, KX_SYMM_AES128, 16, kKey.data(), 16, kIv.data(), 16, KX_SYMM_MODE_CBC, 1, &ctx);
     uint32_t n = 0, cap = len32(out.buf);
     if (rc == KX_OK) {
         n = cap;
@@ -172,7 +172,8 @@ uint32_t list_path() {
 uint32_t array_path() {
     KX_ARRAY* a = nullptr;
     uint32_t rc = KxArrayInit(&a);
-    for (int i = 0; rc == KX_OK && i < 12; ++i) rc = KxArrayAppend(a, kMsg.data(), 100);  // grows several times
+    for (int i = 0; rc == KX_OK && i < 12; ++i)
+        rc = KxArrayAppend(a, kMsg.data(), 100);  // grows several times
     if (rc == KX_OK) rc = KxArrayRemoveData(a, 10, 500);
     if (rc == KX_OK) {
         out.len = KxArrayGetSize(a);
@@ -231,7 +232,8 @@ uint32_t sign_msg(const KX_ASYM_KEY& k, uint32_t hashId) {
     return KxAsymSignMsg(&k, hashId, kMsg.data(), len32(kMsg), out.buf.data(), &out.len);
 }
 bool signed_right(const KX_ASYM_KEY& k, uint32_t hashId) {
-    return KxAsymVerifySignatureMsg(&k, 1, hashId, kMsg.data(), len32(kMsg), out.buf.data(), out.len) == KX_OK;
+    return KxAsymVerifySignatureMsg(&k, 1, hashId, kMsg.data(), len32(kMsg), out.buf.data(), out.len) ==
+           KX_OK;
 }
 uint32_t verify_msg(const KX_ASYM_KEY& k, uint32_t hashId, const Out& sig) {
     return KxAsymVerifySignatureMsg(&k, 1, hashId, kMsg.data(), len32(kMsg), sig.buf.data(), sig.len);
@@ -305,8 +307,8 @@ std::vector<Path> paths() {
         // public key: randomised results are checked by verifying them
         Path{"sm2_sign", KX_ERR_NO_MEMORY, [] { return sign_msg(sm2Key, KX_HASH_SM3); },
              [] { return signed_right(sm2Key, KX_HASH_SM3); }, kOpenEccCodes},
-        Path{"sm2_verify", KX_ERR_NO_MEMORY, [] { return verify_msg(sm2Key, KX_HASH_SM3, sm2Sig); }, [] { return true; },
-             kOpenEccCodes},
+        Path{"sm2_verify", KX_ERR_NO_MEMORY, [] { return verify_msg(sm2Key, KX_HASH_SM3, sm2Sig); },
+             [] { return true; }, kOpenEccCodes},
         Path{"sm2_encrypt", KX_ERR_NO_MEMORY,
              [] {
                  out.len = len32(out.buf);
@@ -324,7 +326,8 @@ std::vector<Path> paths() {
                  out.len = len32(out.buf);
                  return KxAsymDec(&sm2Key, sm2Cipher.data(), len32(sm2Cipher), out.buf.data(), &out.len);
              },
-             [] { return out.len == 50 && std::memcmp(out.buf.data(), kMsg.data(), 50) == 0; }, kOpenEccCodes},
+             [] { return out.len == 50 && std::memcmp(out.buf.data(), kMsg.data(), 50) == 0; },
+             kOpenEccCodes},
         Path{"ecc_p256_sign", KX_ERR_NO_MEMORY, [] { return sign_msg(p256Key, KX_HASH_SHA256); },
              [] { return signed_right(p256Key, KX_HASH_SHA256); }},
         Path{"ecc_p256_verify", KX_ERR_NO_MEMORY, [] { return verify_msg(p256Key, KX_HASH_SHA256, p256Sig); },
@@ -348,13 +351,16 @@ std::vector<Path> paths() {
                                     out.buf.data() + 32) == 0;
              }},
         Path{"sm9_verify", KX_SM9_ERR_MEMORY,
-             [] { return KxSM9Verify(1, sm9.ppubS.data(), "Alice", kMsg.data(), 50, sm9.h.data(), sm9.S.data()); },
+             [] {
+                 return KxSM9Verify(1, sm9.ppubS.data(), "Alice", kMsg.data(), 50, sm9.h.data(),
+                                    sm9.S.data());
+             },
              [] { return true; }},
         Path{"sm9_encrypt", KX_SM9_ERR_MEMORY,
              [] {
                  int32_t n = 0;
-                 uint32_t rc = KxSM9Enc(3, sm9.ppubE.data(), "Bob", kMsg.data(), 32, KX_SM9_CIPHER_SM4, 1, nullptr,
-                                        16, 32, out.buf.data(), &n);
+                 uint32_t rc = KxSM9Enc(3, sm9.ppubE.data(), "Bob", kMsg.data(), 32, KX_SM9_CIPHER_SM4, 1,
+                                        nullptr, 16, 32, out.buf.data(), &n);
                  out.len = static_cast<uint32_t>(n);
                  return rc;
              },
@@ -368,8 +374,9 @@ std::vector<Path> paths() {
         Path{"sm9_decrypt", KX_SM9_ERR_MEMORY,
              [] {
                  int32_t n = 0;
-                 uint32_t rc = KxSM9Dec(sm9.de.data(), "Bob", sm9.cipher.data(), static_cast<int32_t>(sm9.cipher.size()),
-                                        KX_SM9_CIPHER_SM4, 1, nullptr, 16, 32, out.buf.data(), &n);
+                 uint32_t rc = KxSM9Dec(sm9.de.data(), "Bob", sm9.cipher.data(),
+                                        static_cast<int32_t>(sm9.cipher.size()), KX_SM9_CIPHER_SM4, 1,
+                                        nullptr, 16, 32, out.buf.data(), &n);
                  out.len = static_cast<uint32_t>(n);
                  return rc;
              },
@@ -392,9 +399,9 @@ protected:
         rsaKey = generate(KX_ASYM_RSA, 128);
         sm2Key = generate(KX_ASYM_SM2, 32);
         p256Key = generate(KX_ECC_CURVE_P256, 0);
-        for (auto [key, hashId, sig] : {std::tuple{&rsaKey, KX_HASH_SHA256, &rsaSig},
-                                        std::tuple{&sm2Key, KX_HASH_SM3, &sm2Sig},
-                                        std::tuple{&p256Key, KX_HASH_SHA256, &p256Sig}}) {
+        for (auto [key, hashId, sig] :
+             {std::tuple{&rsaKey, KX_HASH_SHA256, &rsaSig}, std::tuple{&sm2Key, KX_HASH_SM3, &sm2Sig},
+              std::tuple{&p256Key, KX_HASH_SHA256, &p256Sig}}) {
             ASSERT_EQ(KX_OK, sign_msg(*key, hashId));
             *sig = out;
         }
@@ -407,11 +414,12 @@ protected:
         ASSERT_EQ(0u, KxSM9GenUserSignKey(1, sm9.ks.data(), "Alice", sm9.ds.data()));
         ASSERT_EQ(0u, KxSM9GenMasterEncKey(sm9.ke.data(), sm9.ppubE.data()));
         ASSERT_EQ(0u, KxSM9GenUserEncKey(3, sm9.ke.data(), "Bob", sm9.de.data()));
-        ASSERT_EQ(0u, KxSM9Sign(sm9.ppubS.data(), sm9.ds.data(), kMsg.data(), 50, sm9.h.data(), sm9.S.data()));
+        ASSERT_EQ(0u,
+                  KxSM9Sign(sm9.ppubS.data(), sm9.ds.data(), kMsg.data(), 50, sm9.h.data(), sm9.S.data()));
         sm9.cipher.resize(32 + 96);
         int32_t c = 0;
-        ASSERT_EQ(0u, KxSM9Enc(3, sm9.ppubE.data(), "Bob", kMsg.data(), 32, KX_SM9_CIPHER_SM4, 1, nullptr, 16, 32,
-                               sm9.cipher.data(), &c));
+        ASSERT_EQ(0u, KxSM9Enc(3, sm9.ppubE.data(), "Bob", kMsg.data(), 32, KX_SM9_CIPHER_SM4, 1, nullptr, 16,
+                               32, sm9.cipher.data(), &c));
     }
 };
 
@@ -466,14 +474,16 @@ TEST_P(AllocSweep, FailuresAreReportedAndNothingLeaks) {
         }
         ++tried;
         const bool reported = rc == path.noMemory || (rc == KX_OK && path.check());
-        if ((!reported || leaked != 0) && findings.size() < findings.capacity()) findings.push_back({n, rc, leaked});
+        if ((!reported || leaked != 0) && findings.size() < findings.capacity())
+            findings.push_back({n, rc, leaked});
     }
     std::string lines;
     for (const Finding& f : findings)
         lines += "\n  allocation " + std::to_string(f.n) + ": " + kxt::code_name(f.rc) +
                  (f.leaked != 0 ? ", " + std::to_string(f.leaked) + " blocks left" : "");
     EXPECT_TRUE(findings.empty()) << path.name << ": " << findings.size() << " of " << tried
-                                  << " failed allocations (of " << total << ") misreported or leaked:" << lines;
+                                  << " failed allocations (of " << total
+                                  << ") misreported or leaked:" << lines;
     RecordProperty("allocations", std::to_string(total));
     RecordProperty("failures_injected", std::to_string(tried));
 }

@@ -133,9 +133,14 @@ TEST(Bn, SmallModuli) {
 Bytes random_operand(kxt::Rng& rng, uint32_t len) {
     Bytes b = rng.bytes(len);
     switch (rng.below(4)) {
-        case 0: std::fill(b.begin(), b.begin() + rng.below(len), 0); break;
-        case 1: std::fill(b.begin(), b.end(), 0xFF); break;
-        default: break;
+        case 0:
+            std::fill(b.begin(), b.begin() + rng.below(len), 0);
+            break;
+        case 1:
+            std::fill(b.begin(), b.end(), 0xFF);
+            break;
+        default:
+            break;
     }
     return b;
 }
@@ -159,8 +164,8 @@ TEST(Bn, DifferentialAgainstOpenSsl) {
         const size_t L = std::max(a.size(), b.size());
         auto A = ref.num(a), B = ref.num(b), M = ref.num(m);
         auto R = kx::ossl::new_bn(), Q = kx::ossl::new_bn();
-        SCOPED_TRACE(testing::Message() << "iteration " << iter << " aLen " << aLen << " bLen " << bLen
-                                        << " mLen " << mLen);
+        SCOPED_TRACE(testing::Message()
+                     << "iteration " << iter << " aLen " << aLen << " bLen " << bLen << " mLen " << mLen);
         uint8_t flag = 7;
 
         ASSERT_EQ(KX_OK, KxBnAdd(a.data(), aLen, b.data(), bLen, &flag, out.data()));

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "asym/ecc/curves.h"
 #include "asym/ecc/context.h"
+#include "asym/ecc/curves.h"
 #include "asym_peer.h"
 #include "internal/holder.h"
 
@@ -96,8 +96,8 @@ TEST(EccTable, ParametersEqualNamedGroups) {
         auto p = kx::ossl::new_bn(), a = kx::ossl::new_bn(), b = kx::ossl::new_bn(), x = kx::ossl::new_bn(),
              y = kx::ossl::new_bn();
         ASSERT_EQ(1, EC_GROUP_get_curve(group.get(), p.get(), a.get(), b.get(), nullptr));
-        ASSERT_EQ(1, EC_POINT_get_affine_coordinates(group.get(), EC_GROUP_get0_generator(group.get()), x.get(),
-                                                     y.get(), nullptr));
+        ASSERT_EQ(1, EC_POINT_get_affine_coordinates(group.get(), EC_GROUP_get0_generator(group.get()),
+                                                     x.get(), y.get(), nullptr));
         const size_t w = prm.modLen;
         EXPECT_EQ(kxt::hex(peer::bn_bytes(p.get(), w)), prm.p);
         EXPECT_EQ(kxt::hex(peer::bn_bytes(a.get(), w)), prm.a);
@@ -178,7 +178,8 @@ TEST(EccInitWithCurve, Refusals) {
         {"modLen 0", [](KX_ECC_CURVE_PARAM& p) { p.modLen = 0; }, KX_ERR_INVALID_PARAMETER},
         {"modLen above bitLen", [](KX_ECC_CURVE_PARAM& p) { p.modLen = 33; }, KX_ERR_INVALID_PARAMETER},
         {"bitLen above modLen", [](KX_ECC_CURVE_PARAM& p) { p.bitLen = 257; }, KX_ERR_INVALID_PARAMETER},
-        {"modLen 257", [](KX_ECC_CURVE_PARAM& p) { p.modLen = 257, p.bitLen = 2056; }, KX_ERR_INVALID_PARAMETER},
+        {"modLen 257", [](KX_ECC_CURVE_PARAM& p) { p.modLen = 257, p.bitLen = 2056; },
+         KX_ERR_INVALID_PARAMETER},
         {"field type 3", [](KX_ECC_CURVE_PARAM& p) { p.fieldType = 3; }, KX_ERR_INVALID_PARAMETER},
         {"field type 0", [](KX_ECC_CURVE_PARAM& p) { p.fieldType = 0; }, KX_ERR_INVALID_PARAMETER},
         {"p one digit short", [](KX_ECC_CURVE_PARAM& p) { p.p[63] = 0; }, KX_ERR_INVALID_DATA},
@@ -190,10 +191,12 @@ TEST(EccInitWithCurve, Refusals) {
          KX_ERR_INVALID_PARAMETER},
         {"generator off the curve", [](KX_ECC_CURVE_PARAM& p) { p.Gy[63] = p.Gy[63] == '0' ? '1' : '0'; },
          KX_ERR_INVALID_DATA},
-        {"b changed (generator off the curve)", [](KX_ECC_CURVE_PARAM& p) { p.b[0] = '0'; }, KX_ERR_INVALID_DATA},
+        {"b changed (generator off the curve)", [](KX_ECC_CURVE_PARAM& p) { p.b[0] = '0'; },
+         KX_ERR_INVALID_DATA},
         {"even order", [](KX_ECC_CURVE_PARAM& p) { p.n[63] = '0'; }, KX_ERR_INVALID_DATA},
         {"order 1", [](KX_ECC_CURVE_PARAM& p) { std::strcpy(p.n, "01"); }, KX_ERR_INVALID_DATA},
-        {"order not the generator's", [](KX_ECC_CURVE_PARAM& p) { std::strcpy(p.n, "07"); }, KX_ERR_INVALID_DATA},
+        {"order not the generator's", [](KX_ECC_CURVE_PARAM& p) { std::strcpy(p.n, "07"); },
+         KX_ERR_INVALID_DATA},
         {"even field prime", [](KX_ECC_CURVE_PARAM& p) { p.p[63] = 'E'; }, KX_ERR_INVALID_DATA},
     };
     for (const auto& c : cases) {
@@ -354,7 +357,8 @@ TEST(EccPoint, MulAndAddAgainstOpenSsl) {
         // P + (-P) is the point at infinity, written as zeros.
         auto y = peer::bn(Bytes(a.q.begin() + static_cast<long>(w), a.q.end())), p = peer::bn(unhex(curve.p));
         BN_sub(y.get(), p.get(), y.get());
-        const Bytes neg = peer::cat({Bytes(a.q.begin(), a.q.begin() + static_cast<long>(w)), peer::bn_bytes(y.get(), w)});
+        const Bytes neg =
+            peer::cat({Bytes(a.q.begin(), a.q.begin() + static_cast<long>(w)), peer::bn_bytes(y.get(), w)});
         std::fill(sum.begin(), sum.end(), 0xEE);
         ASSERT_EQ(KX_OK, KxEccPointAdd(c.get(), a.q.data(), neg.data(), sum.data()));
         EXPECT_EQ(Bytes(2 * w, 0), sum);
@@ -451,8 +455,8 @@ TEST(EccSign, RangeChecks) {
             const char* name;
             Bytes sig;
         } cases[] = {
-            {"r = n", peer::cat({n, s})}, {"s = n", peer::cat({r, n})},
-            {"r = 0", peer::cat({zero, s})}, {"s = 0", peer::cat({r, zero})},
+            {"r = n", peer::cat({n, s})},           {"s = n", peer::cat({r, n})},
+            {"r = 0", peer::cat({zero, s})},        {"s = 0", peer::cat({r, zero})},
             {"r and s swapped", peer::cat({s, r})},
         };
         for (const auto& cs : cases) {
@@ -485,7 +489,8 @@ TEST(EccSignMsg, DigestIsFittedToTheOrder) {
         ASSERT_EQ(KX_OK, KxEccSignMsg(c.get(), k.d.data(), KX_HASH_SHA512, msg.data(), len, sig.data()));
         const Bytes d512 = peer::digest("SHA512", msg);
         EXPECT_EQ(KX_OK, KxEccVerify(c.get(), k.q.data(), d512.data(), sig.data()));
-        EXPECT_EQ(KX_OK, KxEccVerifySignatureMsg(c.get(), k.q.data(), KX_HASH_SHA512, msg.data(), len, sig.data()));
+        EXPECT_EQ(KX_OK,
+                  KxEccVerifySignatureMsg(c.get(), k.q.data(), KX_HASH_SHA512, msg.data(), len, sig.data()));
         EXPECT_EQ(KX_ERR_VERIFY_FAILED,
                   KxEccVerifySignatureMsg(c.get(), k.q.data(), KX_HASH_SHA256, msg.data(), len, sig.data()));
         // SHA-1: the 20 bytes zero-extended on the left.
@@ -499,7 +504,8 @@ TEST(EccSignMsg, DigestIsFittedToTheOrder) {
         EXPECT_EQ(bad, KxEccSignMsg(c.get(), k.d.data(), 0x12345678, msg.data(), len, sig.data()));
         EXPECT_EQ(bad, KxEccSignMsg(c.get(), k.d.data(), KX_HASH_SHA256, msg.data(), 0, sig.data()));
         EXPECT_EQ(bad, KxEccSignMsg(c.get(), nullptr, KX_HASH_SHA256, msg.data(), len, sig.data()));
-        EXPECT_EQ(bad, KxEccVerifySignatureMsg(c.get(), k.q.data(), KX_HASH_SHA256, nullptr, len, sig.data()));
+        EXPECT_EQ(bad,
+                  KxEccVerifySignatureMsg(c.get(), k.q.data(), KX_HASH_SHA256, nullptr, len, sig.data()));
     }
     // secp224k1 has a 225-bit order: a SHA-256 digest keeps its leftmost 225
     // bits, as every ECDSA verifier reads it.
@@ -511,7 +517,8 @@ TEST(EccSignMsg, DigestIsFittedToTheOrder) {
     ASSERT_EQ(KX_OK, KxEccSignMsg(c.get(), k.d.data(), KX_HASH_SHA256, msg.data(), len, sig.data()));
     EXPECT_TRUE(peer::openssl_verify(key.get(), peer::digest("SHA256", msg), sig));
     const Bytes theirs = peer::openssl_sign(key.get(), peer::digest("SHA256", msg), 28);
-    EXPECT_EQ(KX_OK, KxEccVerifySignatureMsg(c.get(), k.q.data(), KX_HASH_SHA256, msg.data(), len, theirs.data()));
+    EXPECT_EQ(KX_OK,
+              KxEccVerifySignatureMsg(c.get(), k.q.data(), KX_HASH_SHA256, msg.data(), len, theirs.data()));
 }
 
 // Distinct contexts (and the per-call big-number functions) share nothing:
@@ -577,7 +584,8 @@ TEST(EccVerify, Wycheproof) {
             const size_t w = curve->modLen;
             const Hash hash = hash_named(group["sha"]);
             Ctx c = open(curve->id);
-            const Bytes q = peer::cat({peer::field(group["publicKey"]["wx"], w), peer::field(group["publicKey"]["wy"], w)});
+            const Bytes q = peer::cat(
+                {peer::field(group["publicKey"]["wx"], w), peer::field(group["publicKey"]["wy"], w)});
             for (const auto& t : group["tests"]) {
                 SCOPED_TRACE(testing::Message() << "tcId " << t["tcId"]);
                 const Bytes msg = peer::field(t["msg"]);
@@ -590,7 +598,8 @@ TEST(EccVerify, Wycheproof) {
                     const size_t half = sig.size() / 2;
                     auto r = peer::bn(Bytes(sig.begin(), sig.begin() + static_cast<long>(half)));
                     auto s = peer::bn(Bytes(sig.begin() + static_cast<long>(half), sig.end()));
-                    if (BN_num_bytes(r.get()) <= static_cast<int>(w) && BN_num_bytes(s.get()) <= static_cast<int>(w)) {
+                    if (BN_num_bytes(r.get()) <= static_cast<int>(w) &&
+                        BN_num_bytes(s.get()) <= static_cast<int>(w)) {
                         sig = peer::cat({peer::bn_bytes(r.get(), w), peer::bn_bytes(s.get(), w)});
                     } else if (result == "valid") {
                         ++unrepresentable;

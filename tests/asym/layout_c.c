@@ -6,7 +6,7 @@
 #include <stddef.h>
 
 #define KX_AT(type, field, offset) _Static_assert(offsetof(type, field) == (offset), #type "." #field)
-#define KX_SIZE(type, size) _Static_assert(sizeof(type) == (size), #type " size")
+#define KX_SIZE(type, size)        _Static_assert(sizeof(type) == (size), #type " size")
 #include "layout_checks.inc"
 
 size_t kxt_c_layout(size_t* out);

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "asym/field/bn.h"
 #include "asym/ecc/curves.h"
+#include "asym/field/bn.h"
 #include "asym/field/ord_inv.h"
 #include "asym_peer.h"
 
@@ -33,12 +33,14 @@ uint32_t invert(uint32_t id, BIGNUM* r, const BIGNUM* a, bool* served = nullptr)
 
 bool serves(uint32_t id) {
     switch (id) {
-    case KX_ECC_CURVE_SM2:
-    case KX_ECC_CURVE_P224:
-    case KX_ECC_CURVE_P256:
-    case KX_ECC_CURVE_SECP224K1:
-    case KX_ECC_CURVE_SECP256K1: return true;
-    default: return false;  // orders below 2^192 or above 2^256
+        case KX_ECC_CURVE_SM2:
+        case KX_ECC_CURVE_P224:
+        case KX_ECC_CURVE_P256:
+        case KX_ECC_CURVE_SECP224K1:
+        case KX_ECC_CURVE_SECP256K1:
+            return true;
+        default:
+            return false;  // orders below 2^192 or above 2^256
     }
 }
 

@@ -92,8 +92,10 @@ TEST(RsaPublicPower, EqualsBnModExp) {
             kx::ossl::Bn N = peer::bn(n);
             auto near_n = [&](long delta) {
                 kx::ossl::Bn v(BN_dup(N.get()));
-                if (delta < 0) BN_sub_word(v.get(), static_cast<BN_ULONG>(-delta));
-                else BN_add_word(v.get(), static_cast<BN_ULONG>(delta));
+                if (delta < 0)
+                    BN_sub_word(v.get(), static_cast<BN_ULONG>(-delta));
+                else
+                    BN_add_word(v.get(), static_cast<BN_ULONG>(delta));
                 return peer::bn_bytes(v.get(), len);
             };
             Bytes one(len, 0), two(len, 0);
@@ -144,9 +146,27 @@ TEST(RsaPublicPower, DeclinesOtherModuliAndLengths) {
         Bytes n;
         size_t len;
     } cases[] = {
-        {"even", [&] { Bytes n = full; n[255] = 0x10; return n; }(), 256},
-        {"top bit clear", [&] { Bytes n = full; n[0] = 0x7F; return n; }(), 256},
-        {"leading zero byte", [&] { Bytes n = full; n[0] = 0; return n; }(), 256},
+        {"even",
+         [&] {
+             Bytes n = full;
+             n[255] = 0x10;
+             return n;
+         }(),
+         256},
+        {"top bit clear",
+         [&] {
+             Bytes n = full;
+             n[0] = 0x7F;
+             return n;
+         }(),
+         256},
+        {"leading zero byte",
+         [&] {
+             Bytes n = full;
+             n[0] = 0;
+             return n;
+         }(),
+         256},
         {"length not a multiple of eight", Bytes(255, 0xFF), 255},
         {"no length", Bytes(8, 0xFF), 0},
         {"longer than 4096 bits", Bytes(520, 0xFF), 520},
@@ -188,11 +208,13 @@ TEST(RsaPublicPower, ShortModulusThroughTheExportedFunctions) {
     size_t sigLen = sig.size();
     ASSERT_EQ(1, EVP_DigestSign(md.get(), sig.data(), &sigLen, msg.data(), msg.size()));
     ASSERT_EQ(128u, sigLen);
-    const Bytes t = peer::cat({kxt::unhex("3031300D060960864801650304020105000420"), peer::digest("SHA256", msg)});
+    const Bytes t =
+        peer::cat({kxt::unhex("3031300D060960864801650304020105000420"), peer::digest("SHA256", msg)});
     const uint32_t tLen = static_cast<uint32_t>(t.size());
     EXPECT_EQ(KX_OK, KxRsaVerify(128, keyN.data(), e.data(), 3, t.data(), tLen, sig.data(), 128));
     sig[100] ^= 1;
-    EXPECT_EQ(KX_ERR_VERIFY_FAILED, KxRsaVerify(128, keyN.data(), e.data(), 3, t.data(), tLen, sig.data(), 128));
+    EXPECT_EQ(KX_ERR_VERIFY_FAILED,
+              KxRsaVerify(128, keyN.data(), e.data(), 3, t.data(), tLen, sig.data(), 128));
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ KX_ASYM_KEY generate(uint32_t bits) {
     k.type = KX_ASYM_RSA;
     k.keyLen = bits / 8;
     k.rsa.eLen = 4;
-    EXPECT_EQ(KX_OK, KxRsaGen(bits, k.rsa.n, k.rsa.e, k.rsa.d, k.rsa.p, k.rsa.q, k.rsa.dP, k.rsa.dQ,
-                              k.rsa.qInv));
+    EXPECT_EQ(KX_OK,
+              KxRsaGen(bits, k.rsa.n, k.rsa.e, k.rsa.d, k.rsa.p, k.rsa.q, k.rsa.dP, k.rsa.dQ, k.rsa.qInv));
     return k;
 }
 
@@ -202,19 +202,50 @@ TEST(RsaVerify, BlockShapes) {
         uint32_t rc;
     } cases[] = {
         {"exact", block(fullRun, t), KX_OK},
-        {"extra byte after the separator", block(fullRun - 1, peer::cat({Bytes{0x00}, t})), KX_ERR_VERIFY_FAILED},
-        {"block type 2", [&] { Bytes b = block(fullRun, t); b[1] = 2; return b; }(), KX_ERR_VERIFY_FAILED},
-        {"non-zero first byte", [&] { Bytes b = block(fullRun, t); b[0] = 1; return b; }(), KX_ERR_VERIFY_FAILED},
-        {"FE inside the run", [&] { Bytes b = block(fullRun, t); b[10] = 0xFE; return b; }(), KX_ERR_VERIFY_FAILED},
-        {"separator not zero", [&] { Bytes b = block(fullRun, t); b[2 + fullRun] = 0xFF; return b; }(),
+        {"extra byte after the separator", block(fullRun - 1, peer::cat({Bytes{0x00}, t})),
          KX_ERR_VERIFY_FAILED},
-        {"different payload", [&] { Bytes b = block(fullRun, t); b.back() ^= 1; return b; }(), KX_ERR_VERIFY_FAILED},
+        {"block type 2",
+         [&] {
+             Bytes b = block(fullRun, t);
+             b[1] = 2;
+             return b;
+         }(),
+         KX_ERR_VERIFY_FAILED},
+        {"non-zero first byte",
+         [&] {
+             Bytes b = block(fullRun, t);
+             b[0] = 1;
+             return b;
+         }(),
+         KX_ERR_VERIFY_FAILED},
+        {"FE inside the run",
+         [&] {
+             Bytes b = block(fullRun, t);
+             b[10] = 0xFE;
+             return b;
+         }(),
+         KX_ERR_VERIFY_FAILED},
+        {"separator not zero",
+         [&] {
+             Bytes b = block(fullRun, t);
+             b[2 + fullRun] = 0xFF;
+             return b;
+         }(),
+         KX_ERR_VERIFY_FAILED},
+        {"different payload",
+         [&] {
+             Bytes b = block(fullRun, t);
+             b.back() ^= 1;
+             return b;
+         }(),
+         KX_ERR_VERIFY_FAILED},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(len, c.em.size());
         Bytes sig(len);
-        ASSERT_EQ(KX_OK, KxRsaDec(len, k.rsa.p, k.rsa.q, k.rsa.dP, k.rsa.dQ, k.rsa.qInv, c.em.data(), sig.data()));
+        ASSERT_EQ(KX_OK,
+                  KxRsaDec(len, k.rsa.p, k.rsa.q, k.rsa.dP, k.rsa.dQ, k.rsa.qInv, c.em.data(), sig.data()));
         EXPECT_EQ(c.rc, KxRsaVerify(len, k.rsa.n, k.rsa.e, 4, t.data(), tLen, sig.data(), len));
     }
 
@@ -223,10 +254,11 @@ TEST(RsaVerify, BlockShapes) {
         const Bytes payload(len - 3 - run, 0x42);
         Bytes sig(len);
         const Bytes em = block(run, payload);
-        ASSERT_EQ(KX_OK, KxRsaDec(len, k.rsa.p, k.rsa.q, k.rsa.dP, k.rsa.dQ, k.rsa.qInv, em.data(), sig.data()));
+        ASSERT_EQ(KX_OK,
+                  KxRsaDec(len, k.rsa.p, k.rsa.q, k.rsa.dP, k.rsa.dQ, k.rsa.qInv, em.data(), sig.data()));
         EXPECT_EQ(run == 8 ? KX_OK : KX_ERR_VERIFY_FAILED,
-                  KxRsaVerify(len, k.rsa.n, k.rsa.e, 4, payload.data(),
-                              static_cast<uint32_t>(payload.size()), sig.data(), len));
+                  KxRsaVerify(len, k.rsa.n, k.rsa.e, 4, payload.data(), static_cast<uint32_t>(payload.size()),
+                              sig.data(), len));
     }
 }
 
@@ -244,7 +276,8 @@ TEST(RsaVerify, RangeAndArguments) {
     BN_add(s.get(), s.get(), n.get());
     if (BN_num_bytes(s.get()) <= static_cast<int>(len)) {
         const Bytes shifted = peer::bn_bytes(s.get(), len);
-        EXPECT_EQ(KX_ERR_VERIFY_FAILED, KxRsaVerify(len, k.rsa.n, k.rsa.e, 4, t.data(), 35, shifted.data(), len));
+        EXPECT_EQ(KX_ERR_VERIFY_FAILED,
+                  KxRsaVerify(len, k.rsa.n, k.rsa.e, 4, t.data(), 35, shifted.data(), len));
     }
     const Bytes asN(k.rsa.n, k.rsa.n + len);
     EXPECT_EQ(KX_ERR_VERIFY_FAILED, KxRsaVerify(len, k.rsa.n, k.rsa.e, 4, t.data(), 35, asN.data(), len));
@@ -255,7 +288,8 @@ TEST(RsaVerify, RangeAndArguments) {
     EXPECT_EQ(bad, KxRsaVerify(len, k.rsa.n, k.rsa.e, 4, t.data(), 0, sig.data(), len));
     EXPECT_EQ(bad, KxRsaVerify(len, k.rsa.n, k.rsa.e, 4, t.data(), len + 1, sig.data(), len));
     EXPECT_EQ(bad, KxRsaVerify(len, k.rsa.n, k.rsa.e, 4, nullptr, 35, sig.data(), len));
-    EXPECT_EQ(KX_ERR_VERIFY_FAILED, KxRsaVerify(len, k.rsa.n, k.rsa.e, 4, t.data(), len - 10, sig.data(), len))
+    EXPECT_EQ(KX_ERR_VERIFY_FAILED,
+              KxRsaVerify(len, k.rsa.n, k.rsa.e, 4, t.data(), len - 10, sig.data(), len))
         << "no room for eight FF bytes";
 }
 
@@ -290,7 +324,8 @@ TEST(RsaVerify, OpenSslSignaturesVerify) {
         EXPECT_EQ(KX_OK, KxRsaVerify(256, n.data(), e.data(), 3, t.data(), tLen, sig.data(), 256));
         Bytes other = t;
         other.back() ^= 0x80;
-        EXPECT_EQ(KX_ERR_VERIFY_FAILED, KxRsaVerify(256, n.data(), e.data(), 3, other.data(), tLen, sig.data(), 256));
+        EXPECT_EQ(KX_ERR_VERIFY_FAILED,
+                  KxRsaVerify(256, n.data(), e.data(), 3, other.data(), tLen, sig.data(), 256));
     }
 }
 
@@ -301,8 +336,11 @@ TEST(RsaSign, VerifiesWithOpenSsl) {
     const struct {
         uint32_t id;
         const char* md;
-    } hashes[] = {{KX_HASH_MD5, "MD5"},       {KX_HASH_SHA1, "SHA1"},     {KX_HASH_SHA256, "SHA256"},
-                  {KX_HASH_SHA384, "SHA384"}, {KX_HASH_SHA512, "SHA512"}};
+    } hashes[] = {{KX_HASH_MD5, "MD5"},
+                  {KX_HASH_SHA1, "SHA1"},
+                  {KX_HASH_SHA256, "SHA256"},
+                  {KX_HASH_SHA384, "SHA384"},
+                  {KX_HASH_SHA512, "SHA512"}};
     for (const auto& h : hashes) {
         SCOPED_TRACE(h.md);
         const Bytes msg = rng.bytes(rng.range(1, 300));
@@ -388,7 +426,8 @@ TEST(RsaPQGetKey, CompletesOpenSslKeys) {
         EXPECT_EQ(p, Bytes(k.rsa.p, k.rsa.p + h));
         EXPECT_EQ(peer::key_param(key, OSSL_PKEY_PARAM_RSA_EXPONENT1, h), Bytes(k.rsa.dP, k.rsa.dP + h));
         EXPECT_EQ(peer::key_param(key, OSSL_PKEY_PARAM_RSA_EXPONENT2, h), Bytes(k.rsa.dQ, k.rsa.dQ + h));
-        EXPECT_EQ(peer::key_param(key, OSSL_PKEY_PARAM_RSA_COEFFICIENT1, h), Bytes(k.rsa.qInv, k.rsa.qInv + h));
+        EXPECT_EQ(peer::key_param(key, OSSL_PKEY_PARAM_RSA_COEFFICIENT1, h),
+                  Bytes(k.rsa.qInv, k.rsa.qInv + h));
         // Our d is the inverse modulo (p-1)(q-1); OpenSSL may reduce it modulo
         // lcm(p-1, q-1). Both agree modulo the lcm.
         auto ctx = kx::ossl::new_bn_ctx();

@@ -40,7 +40,9 @@ struct Connection {
     }
 };
 
-std::string text_of(const std::vector<char>& b, int32_t n) { return std::string(b.data(), static_cast<size_t>(n)); }
+std::string text_of(const std::vector<char>& b, int32_t n) {
+    return std::string(b.data(), static_cast<size_t>(n));
+}
 
 TEST(CommTcp, InitRefusesBadArguments) {
     Handle h;

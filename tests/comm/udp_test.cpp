@@ -155,7 +155,8 @@ TEST(CommUdp, MulticastGroupOnLoopback) {
         ASSERT_EQ(5, ::sendto(replier.fd, "reply", 5, 0, reinterpret_cast<sockaddr*>(&from), sizeof from));
         EXPECT_EQ("reply", channel_receive(KxCommClientRecvData, client.fd()));
     });
-    if (!why.empty() || !skipped.empty()) GTEST_SKIP() << "multicast on loopback not possible here, " << why << skipped;
+    if (!why.empty() || !skipped.empty())
+        GTEST_SKIP() << "multicast on loopback not possible here, " << why << skipped;
 }
 
 TEST(CommUdp, MulticastRefusesBadGroups) {

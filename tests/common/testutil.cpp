@@ -94,7 +94,8 @@ std::string test_path(std::string_view relative) {
 
 uint32_t code_value(std::string_view name) {
     auto it = codes().find(name);
-    if (it == codes().end()) throw std::invalid_argument("not a return code of types.h: " + std::string(name));
+    if (it == codes().end())
+        throw std::invalid_argument("not a return code of types.h: " + std::string(name));
     return it->second;
 }
 
@@ -145,8 +146,7 @@ const std::string& Record::raw(std::string_view key) const {
 
 Bytes Record::bytes(std::string_view key) const {
     const std::string& v = raw(key);
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
-        return Bytes(v.begin() + 1, v.end() - 1);
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') return Bytes(v.begin() + 1, v.end() - 1);
     return unhex(v);
 }
 
@@ -180,8 +180,9 @@ bool Record::valid() const { return expected_code() == KX_OK; }
 ::testing::AssertionResult Record::outcome(uint32_t rc) const {
     const std::optional<uint32_t> want = expected_code();
     if (want ? rc == *want : rc != KX_OK) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << where() << ": expected " << (want ? code_name(*want) : "a failure")
-                                         << ", got " << code_name(rc);
+    return ::testing::AssertionFailure()
+           << where() << ": expected " << (want ? code_name(*want) : "a failure") << ", got "
+           << code_name(rc);
 }
 
 VectorFile::VectorFile(std::string_view relative) : path_(test_path(relative)) {

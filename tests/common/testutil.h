@@ -57,7 +57,8 @@ std::vector<T> produce(F& f) {
         // Exactly the stated capacity, so a sanitizer build sees any write beyond it.
         std::vector<T> small(std::max<uint32_t>(need - 1, 1), kUnwritten);
         len = need - 1;
-        EXPECT_EQ(KX_ERR_BUFFER_TOO_SMALL, f(small.data(), &len)) << "capacity " << need - 1 << " of " << need;
+        EXPECT_EQ(KX_ERR_BUFFER_TOO_SMALL, f(small.data(), &len))
+            << "capacity " << need - 1 << " of " << need;
     }
     std::vector<T> out(need + 1, kUnwritten);
     len = need;

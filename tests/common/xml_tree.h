@@ -37,7 +37,8 @@ inline size_t tree_attributes(const TiXmlNode* root) {
             for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) ++count;
             if (count > most) most = count;
         }
-        for (const TiXmlElement* c = n->FirstChildElement(); c; c = c->NextSiblingElement()) todo.push_back(c);
+        for (const TiXmlElement* c = n->FirstChildElement(); c; c = c->NextSiblingElement())
+            todo.push_back(c);
     }
     return most;
 }

@@ -14,8 +14,12 @@ struct Array {
     KX_ARRAY* a = nullptr;
     Array() { EXPECT_EQ(KX_OK, KxArrayInit(&a)); }
     ~Array() { KxArrayReleaseEx(&a); }
-    uint32_t append(std::string_view s) { return KxArrayAppend(a, s.data(), static_cast<uint32_t>(s.size())); }
-    std::string text() const { return std::string(reinterpret_cast<const char*>(KxArrayGetData(a)), KxArrayGetSize(a)); }
+    uint32_t append(std::string_view s) {
+        return KxArrayAppend(a, s.data(), static_cast<uint32_t>(s.size()));
+    }
+    std::string text() const {
+        return std::string(reinterpret_cast<const char*>(KxArrayGetData(a)), KxArrayGetSize(a));
+    }
 };
 
 // length <= capacity and the two bytes after the data are zero.
@@ -32,7 +36,7 @@ TEST(Array, FirstAppendCapacities) {
         uint32_t n, capacity, step;
     };
     const Case cases[] = {
-        {0, 0, 0}, {1, 10, 10}, {100, 1000, 1000}, {409, 4090, 4090},
+        {0, 0, 0},         {1, 10, 10},       {100, 1000, 1000},  {409, 4090, 4090},
         {410, 4096, 4096}, {500, 4096, 4096}, {4096, 4096, 4096}, {5000, 5000, 4096},
     };
     for (const auto& c : cases) {
@@ -167,7 +171,7 @@ TEST(Array, ClearKeepsTheBlock) {
 
 TEST(Array, AppendFromItsOwnData) {
     Array arr;
-    arr.append("0123456789");  // capacity 100 after this one
+    arr.append("0123456789");    // capacity 100 after this one
     for (int i = 0; i < 6; ++i)  // 10, 20, ... 640 bytes: grows several times
         ASSERT_EQ(KX_OK, KxArrayAppend(arr.a, KxArrayGetData(arr.a), KxArrayGetSize(arr.a)));
     ASSERT_EQ(640u, KxArrayGetSize(arr.a));

@@ -38,7 +38,8 @@ void free_copy(void* stored) { delete static_cast<Item*>(stored); }
 // Owns a list for the length of a test.
 struct List {
     KX_LIST* l = nullptr;
-    explicit List(KX_LIST_FUN_NEW n = nullptr, KX_LIST_FUN_FREE f = nullptr, KX_LIST_FUN_COMPARE c = nullptr) {
+    explicit List(KX_LIST_FUN_NEW n = nullptr, KX_LIST_FUN_FREE f = nullptr,
+                  KX_LIST_FUN_COMPARE c = nullptr) {
         EXPECT_EQ(KX_OK, KxListInit(&l, n, f, c));
         g_freed.clear();
     }
@@ -295,7 +296,10 @@ TEST(List, NullListIsRefused) {
         [&] { return KxListDelete(nullptr, &a); },
         [&] { return KxListDeleteAll(nullptr, nullptr, nullptr); },
         [&] { return KxListUpdate(nullptr, &a); },
-        [&] { return KxListTravel(nullptr, [](void*, void*) { return 0; }, nullptr); },
+        [&] {
+            return KxListTravel(
+                nullptr, [](void*, void*) { return 0; }, nullptr);
+        },
         [&] { return KxListGetNext(nullptr, nullptr, &out); },
         [&] { return KxListGenNewId(nullptr, &id); },
         [&] { return KxListInit(nullptr, nullptr, nullptr, nullptr); },

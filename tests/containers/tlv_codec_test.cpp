@@ -82,7 +82,12 @@ TEST(TlvCodec, CallersCodecRoundTrips) {
     kxt::expect_invariants(simple.ops, root, nullptr);
 
     const Bytes flat = kxt::flat_bytes(simple.ops, root);
-    EXPECT_EQ("61FF0137" "4F05A000000003" "50FF012C" + hex(big), hex(flat));
+    EXPECT_EQ(
+        "61FF0137"
+        "4F05A000000003"
+        "50FF012C" +
+            hex(big),
+        hex(flat));
 
     Tree back;
     ASSERT_EQ(KX_OK, KxTlvTreeDeflat(simple.ops, flat.data(), static_cast<uint32_t>(flat.size()), &back.n));
@@ -93,7 +98,8 @@ TEST(TlvCodec, CallersCodecRoundTrips) {
     KX_TLV_OPS* builtin = nullptr;
     ASSERT_EQ(KX_OK, KxTlvInit(nullptr, nullptr, nullptr, &builtin));
     Tree none;
-    EXPECT_EQ(KX_ERR_INVALID_DATA, KxTlvTreeDeflat(builtin, flat.data(), static_cast<uint32_t>(flat.size()), &none.n));
+    EXPECT_EQ(KX_ERR_INVALID_DATA,
+              KxTlvTreeDeflat(builtin, flat.data(), static_cast<uint32_t>(flat.size()), &none.n));
     KxTlvDeinit(builtin);
 }
 
@@ -104,7 +110,8 @@ uint8_t lying_parse(const uint8_t*, uint32_t avail, uint32_t* tag, uint32_t* len
     *constructed = 0;
     return 1;
 }
-uint8_t lying_header_parse(const uint8_t*, uint32_t avail, uint32_t* tag, uint32_t* len, uint32_t* constructed) {
+uint8_t lying_header_parse(const uint8_t*, uint32_t avail, uint32_t* tag, uint32_t* len,
+                           uint32_t* constructed) {
     *tag = 0x84;
     *len = 0;
     *constructed = 0;

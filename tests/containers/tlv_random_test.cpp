@@ -54,7 +54,8 @@ protected:
     void check_round_trip(const Bytes& in) {
         Tree t;
         const uint8_t none = 0;
-        const uint32_t rc = KxTlvTreeDeflat(ops, in.empty() ? &none : in.data(), static_cast<uint32_t>(in.size()), &t.n);
+        const uint32_t rc =
+            KxTlvTreeDeflat(ops, in.empty() ? &none : in.data(), static_cast<uint32_t>(in.size()), &t.n);
         if (rc != KX_OK) {
             ASSERT_EQ(KX_ERR_INVALID_DATA, rc);
             ASSERT_EQ(nullptr, t.n);
@@ -117,9 +118,17 @@ TEST_F(TlvRandom, DamagedEncodingsAreRefusedOrReadConsistently) {
         for (int k = 0; k < 10; ++k) {
             Bytes bad = enc;
             switch (rng.below(3)) {
-            case 0: bad[rng.below(static_cast<uint32_t>(bad.size()))] ^= static_cast<uint8_t>(1u << rng.below(8)); break;
-            case 1: bad.resize(rng.below(static_cast<uint32_t>(bad.size()))); break;
-            default: bad.insert(bad.begin() + rng.below(static_cast<uint32_t>(bad.size())), static_cast<uint8_t>(rng.next())); break;
+                case 0:
+                    bad[rng.below(static_cast<uint32_t>(bad.size()))] ^=
+                        static_cast<uint8_t>(1u << rng.below(8));
+                    break;
+                case 1:
+                    bad.resize(rng.below(static_cast<uint32_t>(bad.size())));
+                    break;
+                default:
+                    bad.insert(bad.begin() + rng.below(static_cast<uint32_t>(bad.size())),
+                               static_cast<uint8_t>(rng.next()));
+                    break;
             }
             check_round_trip(bad);
             if (HasFatalFailure()) return;

@@ -15,8 +15,8 @@ namespace {
 
 using kxt::Bytes;
 using kxt::hex;
-using kxt::unhex;
 using kxt::Tree;
+using kxt::unhex;
 using Tlv = kxt::TlvTest;
 using kxt::expect_invariants;
 using kxt::val;
@@ -56,10 +56,17 @@ TEST_F(Tlv, BuiltInEncodings) {
         const char* encoding;
     };
     const Case cases[] = {
-        {true, 0x00, "00"},          {true, 0x84, "84"},           {true, 0xFF, "FF"},
-        {true, 0x100, "0100"},       {true, 0x9F36, "9F36"},       {true, 0x123456, "3456"},
-        {false, 0, "83000000"},      {false, 5, "83000005"},       {false, 0xFFFFFF, "83FFFFFF"},
-        {false, 0x1000000, "8401000000"}, {false, 0xFFFFFFFF, "84FFFFFFFF"},
+        {true, 0x00, "00"},
+        {true, 0x84, "84"},
+        {true, 0xFF, "FF"},
+        {true, 0x100, "0100"},
+        {true, 0x9F36, "9F36"},
+        {true, 0x123456, "3456"},
+        {false, 0, "83000000"},
+        {false, 5, "83000005"},
+        {false, 0xFFFFFF, "83FFFFFF"},
+        {false, 0x1000000, "8401000000"},
+        {false, 0xFFFFFFFF, "84FFFFFFFF"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.encoding);
@@ -103,7 +110,7 @@ TEST_F(Tlv, OneItemHeaders) {
         {"6F03840100", true, 0x6F, "840100"},  // constructed, but one item is a leaf
         {"", false, 0, nullptr},
         {"84", false, 0, nullptr},
-        {"9F36", false, 0, nullptr},      // no length byte after a two-byte tag
+        {"9F36", false, 0, nullptr},              // no length byte after a two-byte tag
         {"8485000000000000", false, 0, nullptr},  // 0x85 is no length form
         {"84FF", false, 0, nullptr},
         {"8403A000", false, 0, nullptr},  // value past the end
@@ -116,7 +123,8 @@ TEST_F(Tlv, OneItemHeaders) {
         const Bytes in = unhex(c.input);
         const uint8_t none = 0;
         Tree t;
-        const uint32_t rc = KxTlvNewOneNode(ops, in.empty() ? &none : in.data(), static_cast<uint32_t>(in.size()), &t.n);
+        const uint32_t rc =
+            KxTlvNewOneNode(ops, in.empty() ? &none : in.data(), static_cast<uint32_t>(in.size()), &t.n);
         if (!c.ok) {
             EXPECT_EQ(KX_ERR_INVALID_DATA, rc);
             EXPECT_EQ(nullptr, t.n);
@@ -150,19 +158,27 @@ TEST_F(Tlv, DeflatAndReencode) {
     EXPECT_EQ(8u, t->length);
     EXPECT_EQ(5u, t->headerLength);
     expect_invariants(ops, t.n, nullptr);
-    EXPECT_EQ("6F83000008848300000" "3A00001", flat(t.n));
+    EXPECT_EQ(
+        "6F83000008848300000"
+        "3A00001",
+        flat(t.n));
 
     struct Case {
         const char* input;
         const char* flat;
     };
     const Case cases[] = {
-        {"9F36020001", "9F3683000002" "0001"},
+        {"9F36020001",
+         "9F3683000002"
+         "0001"},
         {"6F00", "6F83000000"},  // constructed and empty: no children
         {"A580", "A583000000"},
-        {"8401AA9F3601BB", "84830000" "01AA9F3683000001BB"},  // a top-level chain
+        {"8401AA9F3601BB",
+         "84830000"
+         "01AA9F3683000001BB"},  // a top-level chain
         {"E1 07 A1 05 9F01 02 0102 8100",
-         "E18300000DA1830000089F01830000020102" "8183000000"},  // the empty item follows E1
+         "E18300000DA1830000089F01830000020102"
+         "8183000000"},  // the empty item follows E1
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.input);
@@ -176,12 +192,12 @@ TEST_F(Tlv, DeflatAndReencode) {
 TEST_F(Tlv, DeflatRefusesMalformedInputWholly) {
     const char* cases[] = {
         "",
-        "6F058403A000",      // the outer value runs past the end
-        "6F048403A00001",    // the inner item runs past its parent
-        "6F058402A00001",    // the inner items do not end with the parent
-        "8401AA85",          // a trailing byte that is no item
-        "8401AA8485",        // a bad length form after a good item
-        "6F03 6F01 85",      // bad deep inside
+        "6F058403A000",    // the outer value runs past the end
+        "6F048403A00001",  // the inner item runs past its parent
+        "6F058402A00001",  // the inner items do not end with the parent
+        "8401AA85",        // a trailing byte that is no item
+        "8401AA8485",      // a bad length form after a good item
+        "6F03 6F01 85",    // bad deep inside
         "9F",
     };
     for (const char* c : cases) {
@@ -189,8 +205,8 @@ TEST_F(Tlv, DeflatRefusesMalformedInputWholly) {
         const Bytes in = unhex(c);
         uint8_t dummy = 0;
         KX_TLV_NODE* out = reinterpret_cast<KX_TLV_NODE*>(&dummy);  // must stay as it is
-        EXPECT_EQ(KX_ERR_INVALID_DATA,
-                  KxTlvTreeDeflat(ops, in.empty() ? &dummy : in.data(), static_cast<uint32_t>(in.size()), &out));
+        EXPECT_EQ(KX_ERR_INVALID_DATA, KxTlvTreeDeflat(ops, in.empty() ? &dummy : in.data(),
+                                                       static_cast<uint32_t>(in.size()), &out));
         EXPECT_EQ(reinterpret_cast<KX_TLV_NODE*>(&dummy), out);
     }
 }
@@ -219,7 +235,8 @@ TEST_F(Tlv, VeryDeepNestingNeedsNoRecursion) {
     EXPECT_EQ(1u, KxTlvTreeCompare(a.n, b.n));
     n->value[0] = 0xAB;
     EXPECT_EQ(0u, KxTlvTreeCompare(a.n, b.n));
-    EXPECT_EQ(enc.size() + 3, kxt::flat_bytes(ops, b.n).size()) << "only the leaf's length grows, to four bytes";
+    EXPECT_EQ(enc.size() + 3, kxt::flat_bytes(ops, b.n).size())
+        << "only the leaf's length grows, to four bytes";
 }
 
 TEST_F(Tlv, FlatLengthQuery) {
@@ -282,7 +299,11 @@ TEST_F(Tlv, AncestorsFollowStructuralChanges) {
     EXPECT_EQ(14u, mid->length);
     EXPECT_EQ(19u, root->length);
     expect_invariants(ops, root.n, nullptr);
-    EXPECT_EQ("E183000013A18300000E81830000020102" "9F0183000001" "03", flat(root.n));
+    EXPECT_EQ(
+        "E183000013A18300000E81830000020102"
+        "9F0183000001"
+        "03",
+        flat(root.n));
 
     // A chain added as a child keeps its order, and all of it gets the parent.
     KX_TLV_NODE* c = leaf(0x82, {});
@@ -311,7 +332,10 @@ TEST_F(Tlv, ValueIsIgnoredOnceChildrenArrive) {
     ASSERT_EQ(KX_OK, KxTlvTreeAddChild(ops, t.n, leaf(0x84, unhex("01"))));
     EXPECT_NE(nullptr, t->value);  // kept, but not written
     EXPECT_EQ(6u, t->length);
-    EXPECT_EQ("6F8300000684830000" "0101", flat(t.n));
+    EXPECT_EQ(
+        "6F8300000684830000"
+        "0101",
+        flat(t.n));
 }
 
 TEST_F(Tlv, LinksThatWouldLoopAreRefused) {
@@ -327,10 +351,10 @@ TEST_F(Tlv, LinksThatWouldLoopAreRefused) {
     const std::string before = flat(root.n);
 
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxTlvTreeAddChild(ops, mid, mid));
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxTlvTreeAddChild(ops, a, root.n));    // an ancestor
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxTlvTreeAddChild(ops, mid, a));       // already a child
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxTlvTreeAddSibling(ops, b, a));       // an earlier sibling
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxTlvTreeAddSibling(ops, a, mid));     // the parent
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxTlvTreeAddChild(ops, a, root.n));  // an ancestor
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxTlvTreeAddChild(ops, mid, a));     // already a child
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxTlvTreeAddSibling(ops, b, a));     // an earlier sibling
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxTlvTreeAddSibling(ops, a, mid));   // the parent
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxTlvTreeAddSibling(ops, b, b));
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxTlvTreeAddSibling(ops, top->next, top.n));  // top level
     EXPECT_EQ(before, flat(root.n));
@@ -346,13 +370,13 @@ TEST_F(Tlv, Compare) {
     };
     const Case cases[] = {
         {"6F058403A00001", "6F058403A00001", 1},
-        {"6F058403A00001", "6F8106848103A00001", 1},  // same tree, other length forms
-        {"6F058403A00001", "6F058403A00002", 0},      // value
-        {"6F058403A00001", "6F058503A00001", 0},      // child tag
-        {"6F058403A00001", "70058403A00001", 0},      // tag
-        {"6F0484020001", "6F058403A00001", 0},        // length
+        {"6F058403A00001", "6F8106848103A00001", 1},        // same tree, other length forms
+        {"6F058403A00001", "6F058403A00002", 0},            // value
+        {"6F058403A00001", "6F058503A00001", 0},            // child tag
+        {"6F058403A00001", "70058403A00001", 0},            // tag
+        {"6F0484020001", "6F058403A00001", 0},              // length
         {"6F0A8403A000018403A00001", "6F058403A00001", 0},  // one more child
-        {"8401AA8401BB", "8401AA8401CC", 1},           // following siblings are not compared
+        {"8401AA8401BB", "8401AA8401CC", 1},                // following siblings are not compared
         {"6F00", "6F00", 1},
         // nested on several levels: the walk climbs back out of each
         {"E10DA1068101AA8201BBA2038301CC", "E10DA1068101AA8201BBA2038301CC", 1},
@@ -424,7 +448,8 @@ TEST_F(Tlv, ArgumentChecks) {
     uint8_t b8 = 8;
     uint32_t b32 = 8;
     uint8_t out[8];
-    for (const KX_TLV_OPS* o : {static_cast<const KX_TLV_OPS*>(nullptr), static_cast<const KX_TLV_OPS*>(&broken)}) {
+    for (const KX_TLV_OPS* o :
+         {static_cast<const KX_TLV_OPS*>(nullptr), static_cast<const KX_TLV_OPS*>(&broken)}) {
         EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxTlvEncodeTag(o, 1, out, &b8));
         EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxTlvEncodeLen(o, 1, out, &b8));
         EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxTlvNewOneNode2(o, 1, 1, out, &n));

@@ -60,7 +60,8 @@ inline void expect_invariants(const KX_TLV_OPS* ops, const KX_TLV_NODE* first, c
         EXPECT_EQ(parent, val(n->parent));
         if (n->child != nullptr) {
             uint64_t sum = 0;
-            for (const KX_TLV_NODE* c = n->child; c != nullptr; c = c->next) sum += c->headerLength + uint64_t{c->length};
+            for (const KX_TLV_NODE* c = n->child; c != nullptr; c = c->next)
+                sum += c->headerLength + uint64_t{c->length};
             EXPECT_EQ(sum, n->length);
             expect_invariants(ops, n->child, n);
         }

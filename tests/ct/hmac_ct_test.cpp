@@ -33,7 +33,8 @@ TEST(ConstantTime, Hmac) {
             for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 3);
             unsigned int want = 0;
             Bytes expected(EVP_MAX_MD_SIZE);
-            HMAC(h.md, key.data(), static_cast<int>(key.size()), data.data(), data.size(), expected.data(), &want);
+            HMAC(h.md, key.data(), static_cast<int>(key.size()), data.data(), data.size(), expected.data(),
+                 &want);
             expected.resize(want);
 
             Bytes mac(64);

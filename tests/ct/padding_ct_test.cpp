@@ -58,7 +58,8 @@ TEST(ConstantTime, Pkcs1Type2Removal) {
         EXPECT_EQ(c.rc, r.rc);
         if (c.rc == KX_OK) {
             EXPECT_EQ(c.len, r.len);
-            EXPECT_EQ(Bytes(c.block.end() - c.len, c.block.end()), Bytes(r.out.begin(), r.out.begin() + c.len));
+            EXPECT_EQ(Bytes(c.block.end() - c.len, c.block.end()),
+                      Bytes(r.out.begin(), r.out.begin() + c.len));
         }
     }
 }

@@ -65,11 +65,11 @@ TEST(Base64, EncodeCapacity) {
 TEST(Base64, DecodeWithoutValidation) {
     EXPECT_EQ(kxt::bytes_of("abc"), decode("YWJj"));
     EXPECT_EQ(kxt::bytes_of("a"), decode("YQ=="));
-    EXPECT_EQ(kxt::bytes_of("a"), decode("YQ"));    // padding may be left out
+    EXPECT_EQ(kxt::bytes_of("a"), decode("YQ"));  // padding may be left out
     EXPECT_EQ(kxt::bytes_of("ab"), decode("YWI"));
-    EXPECT_EQ(Bytes{}, decode("Y"));                // one character gives nothing
-    EXPECT_EQ(6u, decode("Y=JjYWJj").size());  // '=' before the final group is just a digit
-    EXPECT_EQ(1u, decode("YQ=j").size());      // a third '=' ends the final group
+    EXPECT_EQ(Bytes{}, decode("Y"));             // one character gives nothing
+    EXPECT_EQ(6u, decode("Y=JjYWJj").size());    // '=' before the final group is just a digit
+    EXPECT_EQ(1u, decode("YQ=j").size());        // a third '=' ends the final group
     EXPECT_EQ(6u, decode("YW\nJjYWJj").size());  // a line break yields bits like any digit
     uint8_t out[4];
     EXPECT_EQ(0u, KxBase64Decode(nullptr, 4, out));
@@ -83,8 +83,8 @@ TEST(Base64, AgreesWithOpenSsl) {
     for (size_t len = 1; len <= 300; ++len) {
         const Bytes data = rng.bytes(len);
         std::string ref((len + 2) / 3 * 4 + 1, '\0');
-        const int refLen = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(ref.data()), data.data(),
-                                           static_cast<int>(len));
+        const int refLen =
+            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(ref.data()), data.data(), static_cast<int>(len));
         ref.resize(static_cast<size_t>(refLen));
         const std::string text = encode(data);
         ASSERT_EQ(ref, text) << "length " << len;

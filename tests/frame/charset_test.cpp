@@ -1,11 +1,11 @@
 // Locale charset <-> UTF-16 conversion, KxChar2Char and KxGetCurrentPath.
 #include <kxcommon.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "frame/charset.h"
 #include "testutil.h"
@@ -46,10 +46,18 @@ char32_t random_scalar(kxt::Rng& rng) {
     for (;;) {
         char32_t c;
         switch (rng.below(4)) {
-            case 0: c = rng.range(1, 0x7F); break;
-            case 1: c = rng.range(0x80, 0x7FF); break;
-            case 2: c = rng.range(0x800, 0xFFFF); break;
-            default: c = rng.range(0x10000, 0x10FFFF); break;
+            case 0:
+                c = rng.range(1, 0x7F);
+                break;
+            case 1:
+                c = rng.range(0x80, 0x7FF);
+                break;
+            case 2:
+                c = rng.range(0x800, 0xFFFF);
+                break;
+            default:
+                c = rng.range(0x10000, 0x10FFFF);
+                break;
         }
         if (c < 0xD800 || c > 0xDFFF) return c;
     }
@@ -88,7 +96,7 @@ TEST(Charset, CountRules) {
     for (auto& u : w) u = u'x';
     count = 3;
     EXPECT_EQ(static_cast<uint32_t>(E2BIG), KxChar2WChar("abc", w, &count));
-    EXPECT_EQ(4, count);  // the required count
+    EXPECT_EQ(4, count);    // the required count
     EXPECT_EQ(u'x', w[0]);  // nothing written
     count = 8;
     EXPECT_EQ(0u, KxChar2WChar("abc", w, &count));

@@ -21,9 +21,7 @@ TEST(StrPrintf, TruncationTable) {
     const Case cases[] = {
         {4, "abc", 1, "abc"},   // text and terminator fit exactly
         {4, "abcd", 0, "abc"},  // one too long: cut, terminated
-        {1, "abc", 0, ""},
-        {2, "", 1, ""},
-        {32, "longer text", 1, "longer text"},
+        {1, "abc", 0, ""},     {2, "", 1, ""}, {32, "longer text", 1, "longer text"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.arg) + " into " + std::to_string(c.size));
@@ -91,12 +89,12 @@ TEST(StrPrintf, ArgumentLists) {
 TEST(WcsPrintf, NumbersMatchNarrowPrintf) {
     char n[128];
     KX_WCHAR w[128];
-#define SAME(fmt, ...)                                                      \
-    do {                                                                    \
-        SCOPED_TRACE(fmt);                                                  \
-        ASSERT_EQ(1u, KxStrPrintf(n, sizeof n, fmt, __VA_ARGS__));          \
-        ASSERT_EQ(1u, KxWcsPrintf(w, 128, u"" fmt, __VA_ARGS__));           \
-        EXPECT_EQ(wide(n), std::u16string(w));                              \
+#define SAME(fmt, ...)                                             \
+    do {                                                           \
+        SCOPED_TRACE(fmt);                                         \
+        ASSERT_EQ(1u, KxStrPrintf(n, sizeof n, fmt, __VA_ARGS__)); \
+        ASSERT_EQ(1u, KxWcsPrintf(w, 128, u"" fmt, __VA_ARGS__));  \
+        EXPECT_EQ(wide(n), std::u16string(w));                     \
     } while (0)
     SAME("%d|%i|%5d|%-5d|%05d|%+d|% d", -7, 8, 42, 42, 42, 3, 3);
     SAME("%u|%x|%X|%#x|%o|%#o", 4000000000u, 0xBEEFu, 0xBEEFu, 255u, 8u, 8u);
@@ -142,8 +140,8 @@ TEST(WcsPrintf, StringsAndCharacters) {
 TEST(WcsPrintf, FormatErrorsLeaveEmptyText) {
     KX_WCHAR w[16];
     int count = 0;
-    for (const KX_WCHAR* f : {u"abc %n", u"abc %", u"%y", u"%Ld", u"%hf", u"%lp", u"%99999999999d",
-                              u"%\u00E9", u"%Ls"}) {
+    for (const KX_WCHAR* f :
+         {u"abc %n", u"abc %", u"%y", u"%Ld", u"%hf", u"%lp", u"%99999999999d", u"%\u00E9", u"%Ls"}) {
         SCOPED_TRACE(testing::Message() << "format #" << count++);
         for (auto& u : w) u = u'x';
         EXPECT_EQ(0u, KxWcsPrintf(w, 16, f, &count, 1));

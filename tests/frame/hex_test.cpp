@@ -16,11 +16,9 @@ TEST(Asc2Hex, Lenient) {
         const char* bytes;
     };
     const Case cases[] = {
-        {"abc", "ABC0"},     // a lone final digit is the high nibble
-        {"zz", "00"},        // non-digits count as 0
-        {"0G1", "0010"},
-        {"DEADbeef", "DEADBEEF"},
-        {"", ""},
+        {"abc", "ABC0"},  // a lone final digit is the high nibble
+        {"zz", "00"},     // non-digits count as 0
+        {"0G1", "0010"}, {"DEADbeef", "DEADBEEF"}, {"", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -105,8 +103,8 @@ TEST(IsHexString, Table) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {"09afAF", -1, 1}, {"", -1, 1},     {"0x1", -1, 0}, {"12 ", -1, 0},
-        {"12zz", 2, 1},    {"12", 3, 0},    {"12", 0, 0},   {"1", -5, 0},
+        {"09afAF", -1, 1}, {"", -1, 1},  {"0x1", -1, 0}, {"12 ", -1, 0},
+        {"12zz", 2, 1},    {"12", 3, 0}, {"12", 0, 0},   {"1", -5, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.text << " / " << c.length);

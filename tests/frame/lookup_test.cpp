@@ -9,11 +9,8 @@
 namespace {
 
 const KX_NAME_ENTRY kNames[] = {
-    {1, "sha1"},
-    {2, "sha256"},
-    {2, "duplicate id"},
-    {-1, "minus one"},
-    {7, ""},  // end marker: its identifier is never compared
+    {1, "sha1"},          {2, "sha256"}, {2, "duplicate id"},
+    {-1, "minus one"},    {7, ""},  // end marker: its identifier is never compared
     {7, "after the end"},
 };
 
@@ -50,8 +47,8 @@ TEST(Lookup, NameFillingAllBytes) {
 
 TEST(Lookup, ValueTable) {
     EXPECT_EQ(110u, KxFindValueViaId(11, kValues));
-    EXPECT_EQ(5u, KxFindValueViaId(-1, kValues));  // -1 alone is no end marker
-    EXPECT_EQ(0xFFFFFFFFu, KxFindValueViaId(5, kValues));  // value -1
+    EXPECT_EQ(5u, KxFindValueViaId(-1, kValues));           // -1 alone is no end marker
+    EXPECT_EQ(0xFFFFFFFFu, KxFindValueViaId(5, kValues));   // value -1
     EXPECT_EQ(0xFFFFFFFFu, KxFindValueViaId(13, kValues));  // after the end
     EXPECT_EQ(10u, KxFindIdViaValue(100, kValues));
     EXPECT_EQ(5u, KxFindIdViaValue(-1, kValues));
@@ -69,11 +66,11 @@ TEST(VidPid, Table) {
         {"\\\\?\\hid#VID_1A2B&PID_3C4D#7&1234", 1, 0x1A2B3C4D},
         {"usb\\vid_1a2b&pid_3c4d", 1, 0x1A2B3C4D},
         {"USB\\Vid_096e&Pid_0702\\5&", 1, 0x096E0702},
-        {"vid_1a2b", 0, 0x1A2B},            // vendor part only
-        {"vid_1a2b&pid_3c", 0, 0x1A2B},     // product part too short
-        {"vid_1a2", 0, 0xDEADBEEF},         // vendor part too short: nothing stored
-        {"pid_3c4d&vid_1a2b", 0, 0x1A2B},   // product part must come after
-        {"vid_pid_1234", 0, 0x00D0},        // "pid_" as vendor digits: p, i, _ read as 0, d as D
+        {"vid_1a2b", 0, 0x1A2B},               // vendor part only
+        {"vid_1a2b&pid_3c", 0, 0x1A2B},        // product part too short
+        {"vid_1a2", 0, 0xDEADBEEF},            // vendor part too short: nothing stored
+        {"pid_3c4d&vid_1a2b", 0, 0x1A2B},      // product part must come after
+        {"vid_pid_1234", 0, 0x00D0},           // "pid_" as vendor digits: p, i, _ read as 0, d as D
         {"vid_zz12&pid_12zz", 1, 0x00121200},  // non-digits count as 0
         {"no identifiers", 0, 0xDEADBEEF},
     };

@@ -57,8 +57,8 @@ TEST(StrMatch, Rules) {
         {"[\\^x]", "^", 0, 1},
         {"[\\A]", "a", 1, 0},  // escaped set characters compare exactly
         {"[\\A]", "A", 1, 1},
-        {"[]", "a", 0, 0},   // empty set matches nothing
-        {"[^]", "a", 0, 1},  // its negation anything
+        {"[]", "a", 0, 0},    // empty set matches nothing
+        {"[^]", "a", 0, 1},   // its negation anything
         {"[abc", "b", 0, 1},  // a set may run to the end of the pattern
         {"[ab", "c", 0, 0},
         {"x[ab]y", "xby", 0, 1},
@@ -75,11 +75,11 @@ TEST(StrMatch, Rules) {
         {"\xC9", "\xE9", 1, 0},  // only ASCII letters fold
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "pattern '" << c.pattern << "' text '" << c.text
-                                        << "' noCase " << c.noCase);
+        SCOPED_TRACE(testing::Message()
+                     << "pattern '" << c.pattern << "' text '" << c.text << "' noCase " << c.noCase);
         EXPECT_EQ(c.expected, KxStrMatch(c.pattern, c.text, c.noCase));
-        EXPECT_EQ(c.expected, KxStrMatchLen(c.pattern, static_cast<int32_t>(std::strlen(c.pattern)),
-                                            c.text, static_cast<int32_t>(std::strlen(c.text)), c.noCase));
+        EXPECT_EQ(c.expected, KxStrMatchLen(c.pattern, static_cast<int32_t>(std::strlen(c.pattern)), c.text,
+                                            static_cast<int32_t>(std::strlen(c.text)), c.noCase));
     }
 }
 

@@ -165,8 +165,8 @@ TEST(Output, ReserveRules) {
     EXPECT_EQ(1u, len);
     EXPECT_EQ(KX_ERR_BUFFER_TOO_SMALL,
               kx::out::reserve(buf, &len, size_t(1) << 33, kx::out::Rule::KeepLengthWhenShort).rc);
-    EXPECT_EQ(KX_ERR_INVALID_LENGTH, kx::out::reserve(buf, nullptr, size_t(1) << 33,
-                                                      kx::out::Rule::LengthOptional).rc);
+    EXPECT_EQ(KX_ERR_INVALID_LENGTH,
+              kx::out::reserve(buf, nullptr, size_t(1) << 33, kx::out::Rule::LengthOptional).rc);
 }
 
 // The copy helpers under LengthOnSuccess: a query and a fit store the

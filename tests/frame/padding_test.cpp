@@ -115,8 +115,7 @@ TEST(Padding, ArgumentRules) {
     EXPECT_EQ(8u, len);
     EXPECT_EQ(KX_OK, KxPadding("ab", 2, KX_PAD_PKCS5, 8, nullptr, nullptr));  // nothing to do
     // A result beyond 32 bits cannot be described.
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER,
-              KxPadding("a", 0xFFFFFFFFu, KX_PAD_PKCS5, 16, nullptr, &len));
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxPadding("a", 0xFFFFFFFFu, KX_PAD_PKCS5, 16, nullptr, &len));
 }
 
 TEST(Padding, InPlace) {
@@ -136,8 +135,8 @@ TEST(Padding, InPlace) {
 TEST(PaddingRemove, Table) {
     const PadCase cases[] = {
         {KX_PAD_ISO9797_M2, 4, "41800000", KX_OK, "41"},
-        {KX_PAD_ISO9797_M2, 4, "41424344", KX_OK, "41424344"},       // no marker: returned whole
-        {KX_PAD_ISO9797_M2, 4, "41424300", KX_OK, "41424300"},       // zeros without 0x80 too
+        {KX_PAD_ISO9797_M2, 4, "41424344", KX_OK, "41424344"},  // no marker: returned whole
+        {KX_PAD_ISO9797_M2, 4, "41424300", KX_OK, "41424300"},  // zeros without 0x80 too
         {KX_PAD_ISO9797_M2, 4, "80000000", KX_OK, ""},
         {KX_PAD_ISO9797_M2, 4, "00000000", KX_ERR_INVALID_DATA, ""},
         {KX_PAD_ISO9797_M2, 2, "41800000 0000", KX_ERR_INVALID_DATA, ""},  // more than b zeros
@@ -146,12 +145,12 @@ TEST(PaddingRemove, Table) {
         {KX_PAD_PKCS5, 4, "04040404", KX_OK, ""},
         {KX_PAD_PKCS5, 4, "41030302", KX_ERR_INVALID_DATA, ""},
         {KX_PAD_PKCS5, 8, "4142434403030302", KX_ERR_INVALID_DATA, ""},
-        {KX_PAD_PKCS5, 4, "41424300", KX_ERR_INVALID_DATA, ""},       // k = 0
-        {KX_PAD_PKCS5, 4, "41424305", KX_ERR_INVALID_DATA, ""},       // k > b
-        {KX_PAD_PKCS5, 2, "05050505", KX_ERR_INVALID_DATA, ""},       // k > b though <= n
+        {KX_PAD_PKCS5, 4, "41424300", KX_ERR_INVALID_DATA, ""},  // k = 0
+        {KX_PAD_PKCS5, 4, "41424305", KX_ERR_INVALID_DATA, ""},  // k > b
+        {KX_PAD_PKCS5, 2, "05050505", KX_ERR_INVALID_DATA, ""},  // k > b though <= n
         {KX_PAD_PKCS5, 4, "414243", KX_ERR_INVALID_PARAMETER, ""},
         {KX_PAD_PKCS1_TYPE1, 6, "0001FFFF00AB", KX_OK, "AB"},
-        {KX_PAD_PKCS1_TYPE1, 6, "000100000000", KX_OK, "000000"},     // empty FF run
+        {KX_PAD_PKCS1_TYPE1, 6, "000100000000", KX_OK, "000000"},  // empty FF run
         {KX_PAD_PKCS1_TYPE1, 6, "0002FFFF00AB", KX_ERR_INVALID_DATA, ""},
         {KX_PAD_PKCS1_TYPE1, 6, "0101FFFF00AB", KX_ERR_INVALID_DATA, ""},
         {KX_PAD_PKCS1_TYPE1, 6, "0001FFFFFF00", KX_ERR_INVALID_DATA, ""},  // separator too late
@@ -159,13 +158,13 @@ TEST(PaddingRemove, Table) {
         {KX_PAD_TYPE9, 6, "0009FFFF00AB", KX_OK, "AB"},
         {KX_PAD_TYPE9, 6, "0001FFFF00AB", KX_ERR_INVALID_DATA, ""},
         {KX_PAD_PKCS1_TYPE2, 6, "00021234 00AB", KX_OK, "AB"},
-        {KX_PAD_PKCS1_TYPE2, 6, "0002 00 ABCDEF", KX_OK, "ABCDEF"},     // empty random run
+        {KX_PAD_PKCS1_TYPE2, 6, "0002 00 ABCDEF", KX_OK, "ABCDEF"},         // empty random run
         {KX_PAD_PKCS1_TYPE2, 6, "0002123456 00", KX_ERR_INVALID_DATA, ""},  // zero only at the end
         {KX_PAD_PKCS1_TYPE2, 6, "000212345678", KX_ERR_INVALID_DATA, ""},
         {KX_PAD_PKCS1_TYPE2, 6, "0102123400AB", KX_ERR_INVALID_DATA, ""},
         {KX_PAD_PKCS1_TYPE2, 6, "0001123400AB", KX_ERR_INVALID_DATA, ""},
         {KX_PAD_PKCS1_TYPE2, 8, "0002123400AB", KX_ERR_INVALID_PARAMETER, ""},  // n != b
-        {KX_PAD_PKCS1_TYPE1, 3, "000100", KX_ERR_INVALID_PARAMETER, ""},      // b < 4
+        {KX_PAD_PKCS1_TYPE1, 3, "000100", KX_ERR_INVALID_PARAMETER, ""},        // b < 4
         {KX_PAD_ZERO, 4, "000000AB", KX_OK, "AB"},
         {KX_PAD_ZERO, 4, "00000000", KX_OK, ""},
         {KX_PAD_ZERO, 4, "01000000", KX_OK, "01000000"},

@@ -15,7 +15,7 @@ struct CopyCase {
     const char* name;
     const char* initial;  // destination contents before the call
     size_t size;
-    const char* src;      // nullptr: a null source
+    const char* src;  // nullptr: a null source
     uint32_t rc;
     const char* result;
 };

@@ -15,7 +15,7 @@ struct Alg {
     const char* vectors;  // below tests/
     uint32_t digest;
     uint32_t state;
-    uint32_t block;       // the Merkle–Damgård block, or the sponge rate
+    uint32_t block;  // the Merkle–Damgård block, or the sponge rate
 };
 
 inline const std::vector<Alg>& engines() {

@@ -37,7 +37,8 @@ TEST(Digest, KnownAnswers) {
             EXPECT_EQ(kxt::hex(md), kxt::hex(digest_ctx(a.id, msg)));
             if (!msg.empty()) {
                 Bytes out(a.digest);
-                EXPECT_EQ(a.digest, KxHashData(a.id, msg.data(), static_cast<uint32_t>(msg.size()), out.data()));
+                EXPECT_EQ(a.digest,
+                          KxHashData(a.id, msg.data(), static_cast<uint32_t>(msg.size()), out.data()));
                 EXPECT_EQ(kxt::hex(md), kxt::hex(out));
             }
         }
@@ -63,7 +64,8 @@ TEST(Digest, MatchesOpenSslOnRandomChunkings) {
             const Bytes msg = rng.bytes(rng.range(0, 1000));
             const auto chunks = rng.chunks(msg.size(), rng.range(1, 200));
             const Bytes expect = openssl_digest(a.name, msg);
-            ASSERT_EQ(kxt::hex(expect), kxt::hex(digest_chunked(a.id, msg, chunks))) << "length " << msg.size();
+            ASSERT_EQ(kxt::hex(expect), kxt::hex(digest_chunked(a.id, msg, chunks)))
+                << "length " << msg.size();
             if (!msg.empty()) {
                 Bytes out(a.digest);
                 KxHashData(a.id, msg.data(), static_cast<uint32_t>(msg.size()), out.data());
@@ -99,11 +101,13 @@ TEST(Digest, KeccakChunkingAndDomainByte) {
         const Alg& a = kxt::hash::alg(id);
         for (int round = 0; round < 20; ++round) {
             const Bytes msg = rng.bytes(rng.range(0, 600));
-            ASSERT_EQ(kxt::hex(digest_ctx(id, msg)), kxt::hex(digest_chunked(id, msg, rng.chunks(msg.size(), 50))));
+            ASSERT_EQ(kxt::hex(digest_ctx(id, msg)),
+                      kxt::hex(digest_chunked(id, msg, rng.chunks(msg.size(), 50))));
         }
         // rate - 1 bytes: the domain byte and the final 0x80 share the last byte.
         const Bytes edge = rng.bytes(a.block - 1);
-        EXPECT_NE(kxt::hex(digest_ctx(id, edge)), kxt::hex(digest_ctx(id - (KX_HASH_KECCAK224 - KX_HASH_SHA3_224), edge)));
+        EXPECT_NE(kxt::hex(digest_ctx(id, edge)),
+                  kxt::hex(digest_ctx(id - (KX_HASH_KECCAK224 - KX_HASH_SHA3_224), edge)));
     }
     // Keccak-256 and SHA3-256 of the empty message differ.
     EXPECT_NE(kxt::hex(digest_ctx(KX_HASH_KECCAK256, {})), kxt::hex(digest_ctx(KX_HASH_SHA3_256, {})));

@@ -24,14 +24,19 @@ struct Usable {
 };
 
 const Usable kUsable[] = {
-    {KX_HASH_MD5, "MD5", 64, true},           {KX_HASH_SHA1, "SHA1", 64, true},
-    {KX_HASH_SHA256, "SHA256", 64, true},     {KX_HASH_SHA384, "SHA384", 128, true},
-    {KX_HASH_SHA512, "SHA512", 128, true},    {KX_HASH_SM3, "SM3", 64, true},
+    {KX_HASH_MD5, "MD5", 64, true},
+    {KX_HASH_SHA1, "SHA1", 64, true},
+    {KX_HASH_SHA256, "SHA256", 64, true},
+    {KX_HASH_SHA384, "SHA384", 128, true},
+    {KX_HASH_SHA512, "SHA512", 128, true},
+    {KX_HASH_SM3, "SM3", 64, true},
     {KX_HASH_RIPEMD160, "RIPEMD160", 64, true},
     // The SHA-3 family keys a 64-byte block, not the sponge rate that
     // OpenSSL's HMAC-SHA3 uses: the reference is built from the digest.
-    {KX_HASH_SHA3_224, "SHA3-224", 64, false}, {KX_HASH_SHA3_256, "SHA3-256", 64, false},
-    {KX_HASH_SHA3_384, "SHA3-384", 64, false}, {KX_HASH_SHA3_512, "SHA3-512", 64, false},
+    {KX_HASH_SHA3_224, "SHA3-224", 64, false},
+    {KX_HASH_SHA3_256, "SHA3-256", 64, false},
+    {KX_HASH_SHA3_384, "SHA3-384", 64, false},
+    {KX_HASH_SHA3_512, "SHA3-512", 64, false},
     {KX_HASH_KECCAK256, nullptr, 64, false},
 };
 
@@ -104,13 +109,17 @@ Bytes kx_hmac_chunked(uint32_t id, const void* initial, const Bytes& key, const 
 }
 
 Bytes kx_hmac_ctx(uint32_t id, const Bytes& key, const Bytes& msg) {
-    return kx_hmac_chunked(id, nullptr, key, msg, msg.empty() ? std::vector<size_t>{} : std::vector<size_t>{msg.size()});
+    return kx_hmac_chunked(id, nullptr, key, msg,
+                           msg.empty() ? std::vector<size_t>{} : std::vector<size_t>{msg.size()});
 }
 
 uint32_t id_of(const std::string& name) {
-    for (const auto& [n, id] : {std::pair<std::string, uint32_t>{"MD5", KX_HASH_MD5}, {"SHA1", KX_HASH_SHA1},
-                                {"SHA256", KX_HASH_SHA256}, {"SHA384", KX_HASH_SHA384},
-                                {"SHA512", KX_HASH_SHA512}, {"SM3", KX_HASH_SM3}})
+    for (const auto& [n, id] : {std::pair<std::string, uint32_t>{"MD5", KX_HASH_MD5},
+                                {"SHA1", KX_HASH_SHA1},
+                                {"SHA256", KX_HASH_SHA256},
+                                {"SHA384", KX_HASH_SHA384},
+                                {"SHA512", KX_HASH_SHA512},
+                                {"SM3", KX_HASH_SM3}})
         if (n == name) return id;
     throw std::invalid_argument("unknown algorithm " + name);
 }
@@ -128,10 +137,8 @@ TEST(Hmac, RfcKnownAnswers) {
 
 TEST(Hmac, Wycheproof) {
     const std::pair<const char*, uint32_t> files[] = {
-        {"hmac_sha1_test.json", KX_HASH_SHA1},
-        {"hmac_sha256_test.json", KX_HASH_SHA256},
-        {"hmac_sha384_test.json", KX_HASH_SHA384},
-        {"hmac_sha512_test.json", KX_HASH_SHA512},
+        {"hmac_sha1_test.json", KX_HASH_SHA1},     {"hmac_sha256_test.json", KX_HASH_SHA256},
+        {"hmac_sha384_test.json", KX_HASH_SHA384}, {"hmac_sha512_test.json", KX_HASH_SHA512},
         {"hmac_sm3_test.json", KX_HASH_SM3},
     };
     for (const auto& [path, id] : files) {
@@ -171,10 +178,12 @@ TEST(Hmac, MatchesReferenceOnRandomKeysAndChunkings) {
         // Keys at the block size (used as they are) and one past it (hashed).
         for (uint32_t len : {u.block, u.block + 1}) {
             const Bytes key = rng.bytes(len), msg = rng.bytes(33);
-            EXPECT_EQ(kxt::hex(reference_mac(u, key, msg)), kxt::hex(kx_hmac(u.id, key, msg))) << "key " << len;
+            EXPECT_EQ(kxt::hex(reference_mac(u, key, msg)), kxt::hex(kx_hmac(u.id, key, msg)))
+                << "key " << len;
         }
         // The incremental form takes the empty message.
-        EXPECT_EQ(kxt::hex(reference_mac(u, Bytes{1, 2, 3}, {})), kxt::hex(kx_hmac_ctx(u.id, Bytes{1, 2, 3}, {})));
+        EXPECT_EQ(kxt::hex(reference_mac(u, Bytes{1, 2, 3}, {})),
+                  kxt::hex(kx_hmac_ctx(u.id, Bytes{1, 2, 3}, {})));
     }
 }
 
@@ -192,12 +201,14 @@ TEST(Hmac, KeyEdges) {
     const Bytes longKey = kxt::Rng().bytes(100);
     Bytes hashed(32);
     ASSERT_EQ(32, KxHashData(KX_HASH_SHA3_256, longKey.data(), 100, hashed.data()));
-    EXPECT_EQ(kxt::hex(kx_hmac(KX_HASH_SHA3_256, hashed, msg)), kxt::hex(kx_hmac(KX_HASH_SHA3_256, longKey, msg)));
+    EXPECT_EQ(kxt::hex(kx_hmac(KX_HASH_SHA3_256, hashed, msg)),
+              kxt::hex(kx_hmac(KX_HASH_SHA3_256, longKey, msg)));
     // ... a 64-byte key is not.
     const Bytes key64(longKey.begin(), longKey.begin() + 64);
     Bytes hashed64(32);
     ASSERT_EQ(32, KxHashData(KX_HASH_SHA3_256, key64.data(), 64, hashed64.data()));
-    EXPECT_NE(kxt::hex(kx_hmac(KX_HASH_SHA3_256, hashed64, msg)), kxt::hex(kx_hmac(KX_HASH_SHA3_256, key64, msg)));
+    EXPECT_NE(kxt::hex(kx_hmac(KX_HASH_SHA3_256, hashed64, msg)),
+              kxt::hex(kx_hmac(KX_HASH_SHA3_256, key64, msg)));
 
     // SHA-512 with the 131-byte key of RFC 4231: hashed to 64 bytes first.
     const Bytes key131(131, 0xAA);
@@ -272,8 +283,8 @@ TEST(Hmac, Refusals) {
     uint8_t mac[64], key[4] = {1, 2, 3, 4}, data[4] = {5, 6, 7, 8};
     uint32_t len = sizeof mac;
     KX_HMAC_CTX* ctx = nullptr;
-    for (uint32_t id : {KX_HASH_KECCAK224, KX_HASH_KECCAK384, KX_HASH_KECCAK512, KX_HASH_MD5_SHA1, KX_HASH_RAW,
-                        0x80000042u}) {
+    for (uint32_t id : {KX_HASH_KECCAK224, KX_HASH_KECCAK384, KX_HASH_KECCAK512, KX_HASH_MD5_SHA1,
+                        KX_HASH_RAW, 0x80000042u}) {
         SCOPED_TRACE(testing::Message() << std::hex << id);
         len = sizeof mac;
         EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxHmac(id, key, 4, data, 4, mac, &len));

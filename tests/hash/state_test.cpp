@@ -15,7 +15,9 @@ using kxt::hash::alg;
 using kxt::hash::digest_ctx;
 
 struct Ctx : kx::Holder<KX_HASH_CTX, KxHashRelease> {
-    explicit Ctx(uint32_t id, const void* initial = nullptr) { EXPECT_EQ(KX_OK, KxHashInit(out(), initial, id)); }
+    explicit Ctx(uint32_t id, const void* initial = nullptr) {
+        EXPECT_EQ(KX_OK, KxHashInit(out(), initial, id));
+    }
     void update(const Bytes& b, size_t from = 0, size_t to = SIZE_MAX) {
         to = std::min(to, b.size());
         if (to > from) {
@@ -119,8 +121,8 @@ TEST(MidState, ExportAndContinue) {
 // permutation read back unchanged.
 TEST(MidState, LayoutIsTheDigestByteOrder) {
     kxt::Rng rng;
-    for (uint32_t id : {KX_HASH_MD5, KX_HASH_SHA1, KX_HASH_SHA256, KX_HASH_SHA384, KX_HASH_SHA512, KX_HASH_SM3,
-                        KX_HASH_RIPEMD160}) {
+    for (uint32_t id : {KX_HASH_MD5, KX_HASH_SHA1, KX_HASH_SHA256, KX_HASH_SHA384, KX_HASH_SHA512,
+                        KX_HASH_SM3, KX_HASH_RIPEMD160}) {
         const auto& a = alg(id);
         SCOPED_TRACE(a.vectors);
         const Bytes msg = rng.bytes(50);

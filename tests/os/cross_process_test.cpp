@@ -68,7 +68,8 @@ TEST_F(CrossProcess, CounterUnderTheBlockLockIsExact) {
     constexpr int kRounds = 2000;
     std::vector<std::unique_ptr<Child>> children;
     for (int i = 0; i < kChildren; ++i)
-        children.push_back(std::make_unique<Child>(std::vector<std::string>{"shm-add", n, std::to_string(kRounds)}));
+        children.push_back(
+            std::make_unique<Child>(std::vector<std::string>{"shm-add", n, std::to_string(kRounds)}));
     void* data = nullptr;
     ASSERT_EQ(KX_OK, KxShareMemGetData(b, &data));
     for (int r = 0; r < kRounds; ++r) {  // the parent counts too

@@ -123,8 +123,7 @@ TEST_F(FileSearch, WideSearchWithNonAsciiNames) {
     ASSERT_EQ(0u, KxFileSearchInitW(d.c_str(), u"*[^a-z].cer", &s));
     EXPECT_EQ(d + u"/", s->directory);
     std::set<std::u16string> found;
-    for (const KX_WCHAR* r = KxFileSearchFirstW(s); r != nullptr; r = KxFileSearchNextW(s))
-        found.insert(r);
+    for (const KX_WCHAR* r = KxFileSearchFirstW(s); r != nullptr; r = KxFileSearchNextW(s)) found.insert(r);
     std::set<std::u16string> expect;
     for (const auto& n : names) expect.insert(d + u"/" + n);
     EXPECT_EQ(expect, found);

@@ -98,8 +98,7 @@ TEST_F(File, RangedWriteInPlace) {
         Bytes after;
     };
     const Case cases[] = {
-        {"past the end leaves a zero gap", "01234", 10, "abcd",
-         kxt::unhex("3031323334 0000000000 61626364")},
+        {"past the end leaves a zero gap", "01234", 10, "abcd", kxt::unhex("3031323334 0000000000 61626364")},
         {"inside keeps the size", "01234", 1, "ab", kxt::bytes_of("0ab34")},
         {"across the end extends", "01234", 3, "abcd", kxt::bytes_of("012abcd")},
         {"at the end appends", "01234", 5, "x", kxt::bytes_of("01234x")},

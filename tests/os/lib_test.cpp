@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "os/names.h"
-#include "testutil.h"
 #include "os/tick.h"
+#include "testutil.h"
 
 namespace {
 

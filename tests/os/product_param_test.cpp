@@ -88,8 +88,8 @@ TEST_F(ProductParam, OutputAndArguments) {
         bool withValue;
         uint32_t valueLen;
     };
-    const Case bad[] = {{nullptr, true, 4}, {"", true, 4}, {too_long.c_str(), true, 4},
-                        {"p", false, 4},    {"p", true, 0}};
+    const Case bad[] = {
+        {nullptr, true, 4}, {"", true, 4}, {too_long.c_str(), true, 4}, {"p", false, 4}, {"p", true, 0}};
     for (const Case& c : bad) {
         SCOPED_TRACE(c.name != nullptr ? c.name : "(null)");
         EXPECT_EQ(KX_ERR_INVALID_PARAMETER,

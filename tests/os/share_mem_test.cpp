@@ -53,10 +53,14 @@ TEST_F(ShareMem, RangeChecks) {
         uint32_t rc;
     };
     const Case cases[] = {
-        {16, 1, KX_ERR_OFFSET_OUT_OF_RANGE}, {16, 0, KX_ERR_OFFSET_OUT_OF_RANGE},
-        {0xFFFFFFFFu, 1, KX_ERR_OFFSET_OUT_OF_RANGE}, {10, 7, KX_ERR_LENGTH_OUT_OF_RANGE},
-        {10, 0xFFFFFFFFu, KX_ERR_LENGTH_OUT_OF_RANGE}, {10, 6, KX_OK},
-        {0, 16, KX_OK}, {10, 0, KX_OK},
+        {16, 1, KX_ERR_OFFSET_OUT_OF_RANGE},
+        {16, 0, KX_ERR_OFFSET_OUT_OF_RANGE},
+        {0xFFFFFFFFu, 1, KX_ERR_OFFSET_OUT_OF_RANGE},
+        {10, 7, KX_ERR_LENGTH_OUT_OF_RANGE},
+        {10, 0xFFFFFFFFu, KX_ERR_LENGTH_OUT_OF_RANGE},
+        {10, 6, KX_OK},
+        {0, 16, KX_OK},
+        {10, 0, KX_OK},
     };
     uint8_t buf[32] = {};
     for (const Case& c : cases) {

@@ -29,12 +29,13 @@ void on_other_thread(Fn fn) {
 // A thread that takes a mutex and keeps it until released.
 class Holder {
 public:
-    explicit Holder(void* mutex) : thread_([this, mutex] {
-          rc_ = KxMutexWait(mutex, KX_INFINITE);
-          held_.store(true);
-          while (!release_.load()) KxOsSleep(1);
-          KxMutexRelease(mutex);
-      }) {
+    explicit Holder(void* mutex)
+        : thread_([this, mutex] {
+              rc_ = KxMutexWait(mutex, KX_INFINITE);
+              held_.store(true);
+              while (!release_.load()) KxOsSleep(1);
+              KxMutexRelease(mutex);
+          }) {
         while (!held_.load()) KxOsSleep(1);
     }
     ~Holder() {
@@ -225,8 +226,8 @@ TEST_F(Sync, EventArguments) {
 
 TEST_F(Sync, SeparatorsInNamesAreKeptApart) {
     // "/" and "\" are escaped, so none of these names meet.
-    const std::string names[] = {name("a/b"), name("a\\b"), name("a%2Fb"), name("a%5Cb"),
-                                 name("a~b"), name("a%7Eb"), name("/"), name("\\")};
+    const std::string names[] = {name("a/b"), name("a\\b"),  name("a%2Fb"), name("a%5Cb"),
+                                 name("a~b"), name("a%7Eb"), name("/"),     name("\\")};
     void* handles[std::size(names)] = {};
     for (size_t i = 0; i < std::size(names); ++i)
         ASSERT_EQ(KX_OK, KxEventCreate(names[i].c_str(), &handles[i])) << names[i];
@@ -284,8 +285,7 @@ TEST_F(Sync, ObjectsAreOnlyForTheirUser) {
     void* m = nullptr;
     const std::string n = name("mode");
     ASSERT_EQ(KX_OK, KxMutexCreate(n.c_str(), &m));
-    const std::string file =
-        "/dev/shm" + kx::os::shm_name(kx::os::object_name(ObjectKind::Mutex, n.c_str()));
+    const std::string file = "/dev/shm" + kx::os::shm_name(kx::os::object_name(ObjectKind::Mutex, n.c_str()));
     struct stat st {};
     ASSERT_EQ(0, stat(file.c_str(), &st)) << file;
     EXPECT_EQ(0600u, st.st_mode & 07777);
@@ -336,8 +336,7 @@ void race_to_create(const std::string& n, bool orphan) {
         threads[i] = std::thread([&, i] {
             while (!go.load()) {
             }
-            rcs[i] = i % 2 == 0 ? KxEventCreate(n.c_str(), &handles[i])
-                                : KxEventOpen(n.c_str(), &handles[i]);
+            rcs[i] = i % 2 == 0 ? KxEventCreate(n.c_str(), &handles[i]) : KxEventOpen(n.c_str(), &handles[i]);
         });
     go.store(true);
     for (auto& t : threads) t.join();
@@ -374,20 +373,19 @@ TEST(ObjectNames, FormAndMapping) {
               kx::os::object_name(ObjectKind::Mutex, "Reader"));
     EXPECT_EQ("NAMESPACE_D1F14A9F-D7A0-4a22-9EE9-19DC2078C280\\EventReader",
               kx::os::object_name(ObjectKind::Event, "Reader"));
-    EXPECT_EQ("NAMESPACE_D1F14A9F-D7A0-4a22-9EE9-19DC2078C280\\SHARE_MEMORY_"
-              "D1F14A9F-D7A0-4a22-9EE9-19DC2078C280Reader",
-              kx::os::object_name(ObjectKind::SharedMemory, "Reader"));
+    EXPECT_EQ(
+        "NAMESPACE_D1F14A9F-D7A0-4a22-9EE9-19DC2078C280\\SHARE_MEMORY_"
+        "D1F14A9F-D7A0-4a22-9EE9-19DC2078C280Reader",
+        kx::os::object_name(ObjectKind::SharedMemory, "Reader"));
     EXPECT_EQ(259u, kx::os::object_name(ObjectKind::Mutex, std::string(300, 'a').c_str()).size());
     EXPECT_EQ(255u, kx::os::object_name(ObjectKind::Event, std::string(300, 'a').c_str()).size());
-    EXPECT_EQ(259u,
-              kx::os::object_name(ObjectKind::SharedMemory, std::string(300, 'a').c_str()).size());
+    EXPECT_EQ(259u, kx::os::object_name(ObjectKind::SharedMemory, std::string(300, 'a').c_str()).size());
 
     EXPECT_EQ("/NS%5CMutexa%2Fb%25c%7Ed", kx::os::shm_name("NS\\Mutexa/b%c~d"));
     // Folded names: at most 255 characters after the "/", ending in "~" + 16 digits.
     std::set<std::string> seen;
-    for (const std::string& n : {std::string(200, '/'), std::string(200, '\\'),
-                                 std::string(199, '/') + "x", std::string(300, 'a'),
-                                 std::string(300, 'a') + "b"}) {
+    for (const std::string& n : {std::string(200, '/'), std::string(200, '\\'), std::string(199, '/') + "x",
+                                 std::string(300, 'a'), std::string(300, 'a') + "b"}) {
         const std::string s = kx::os::shm_name(n);
         EXPECT_LE(s.size(), 256u);
         EXPECT_EQ('~', s[s.size() - 17]);

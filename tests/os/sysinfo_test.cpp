@@ -30,19 +30,32 @@ TEST(OsInfo, LanguageOfLocaleNames) {
         uint32_t number;
     };
     const Case cases[] = {
-        {"zh_CN.UTF-8", KX_LANG_ZH_CN}, {"zh_CN", KX_LANG_ZH_CN},
-        {"zh_TW.UTF-8", KX_LANG_ZH_TW}, {"zh_HK", KX_LANG_ZH_TW},
-        {"zh_SG.GB2312", KX_LANG_ZH_TW}, {"zh_MO", KX_LANG_ZH_TW},
-        {"zh", KX_LANG_OTHER},           {"zh_XX", KX_LANG_OTHER},
-        {"fr_FR.UTF-8", KX_LANG_FR},     {"fr", KX_LANG_FR},
-        {"ru_RU.KOI8-R", KX_LANG_RU},    {"ja_JP.eucJP", KX_LANG_JA},
-        {"id_ID", KX_LANG_ID},           {"in_ID", KX_LANG_ID},
-        {"de_DE@euro", KX_LANG_DE},      {"de_CH.UTF-8", KX_LANG_DE},
-        {"ar_EG", KX_LANG_AR},           {"ko_KR.EUC-KR", KX_LANG_KO},
-        {"kk_KZ", KX_LANG_KK},           {"en_US.UTF-8", KX_LANG_OTHER},
-        {"C", KX_LANG_OTHER},            {"POSIX", KX_LANG_OTHER},
-        {"", KX_LANG_OTHER},             {"C.UTF-8", KX_LANG_OTHER},
-        {"frr_DE", KX_LANG_OTHER},       {"_CN", KX_LANG_OTHER},
+        {"zh_CN.UTF-8", KX_LANG_ZH_CN},
+        {"zh_CN", KX_LANG_ZH_CN},
+        {"zh_TW.UTF-8", KX_LANG_ZH_TW},
+        {"zh_HK", KX_LANG_ZH_TW},
+        {"zh_SG.GB2312", KX_LANG_ZH_TW},
+        {"zh_MO", KX_LANG_ZH_TW},
+        {"zh", KX_LANG_OTHER},
+        {"zh_XX", KX_LANG_OTHER},
+        {"fr_FR.UTF-8", KX_LANG_FR},
+        {"fr", KX_LANG_FR},
+        {"ru_RU.KOI8-R", KX_LANG_RU},
+        {"ja_JP.eucJP", KX_LANG_JA},
+        {"id_ID", KX_LANG_ID},
+        {"in_ID", KX_LANG_ID},
+        {"de_DE@euro", KX_LANG_DE},
+        {"de_CH.UTF-8", KX_LANG_DE},
+        {"ar_EG", KX_LANG_AR},
+        {"ko_KR.EUC-KR", KX_LANG_KO},
+        {"kk_KZ", KX_LANG_KK},
+        {"en_US.UTF-8", KX_LANG_OTHER},
+        {"C", KX_LANG_OTHER},
+        {"POSIX", KX_LANG_OTHER},
+        {"", KX_LANG_OTHER},
+        {"C.UTF-8", KX_LANG_OTHER},
+        {"frr_DE", KX_LANG_OTHER},
+        {"_CN", KX_LANG_OTHER},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -135,13 +148,18 @@ TEST(OsInfo, CounterArithmeticCannotOverflow) {
         uint64_t frequency;
     };
     const Case cases[] = {
-        {0, 1000000000u},          {1500000000u, 1000000000u}, {UINT64_MAX, 1000000000u},
-        {UINT64_MAX, 3},           {UINT64_MAX - 1, 10000000u}, {999, 1000},
+        {0, 1000000000u},
+        {1500000000u, 1000000000u},
+        {UINT64_MAX, 1000000000u},
+        {UINT64_MAX, 3},
+        {UINT64_MAX - 1, 10000000u},
+        {999, 1000},
         {12345678901234ull, 3579545u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.counter);
-        const auto exact = static_cast<uint64_t>(static_cast<unsigned __int128>(c.counter) * 1000u / c.frequency);
+        const auto exact =
+            static_cast<uint64_t>(static_cast<unsigned __int128>(c.counter) * 1000u / c.frequency);
         EXPECT_EQ(exact, kx::os::counter_to_ms(c.counter, c.frequency));
     }
 }

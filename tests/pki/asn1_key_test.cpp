@@ -15,12 +15,12 @@
 
 namespace {
 
-using kx::asn1::Tree;
 using kx::asn1::child;
+using kx::asn1::Tree;
 using kxt::Bytes;
 using kxt::der_of;
-using kxt::tree_of;
 using kxt::hex;
+using kxt::tree_of;
 
 // The SubjectPublicKeyInfo our builders make for a key (RSA: the encoded
 // public key SEQUENCE wrapped in the BIT STRING).
@@ -88,7 +88,8 @@ TEST(Asn1Spki, OpensslKeys) {
         ASSERT_EQ(KX_OK, KxDerReadSpki(der.data(), static_cast<uint32_t>(der.size()), &fromDer));
         EXPECT_EQ(c.type, fromTree.type);
         EXPECT_EQ(c.keyLen, fromTree.keyLen);
-        EXPECT_EQ(0, std::memcmp(&fromTree, &fromDer, sizeof fromTree)) << "both readers give the same record";
+        EXPECT_EQ(0, std::memcmp(&fromTree, &fromDer, sizeof fromTree))
+            << "both readers give the same record";
         EXPECT_EQ(openssl_public(der), our_public(fromTree));
         if (c.type == KX_ASYM_RSA) {
             EXPECT_EQ("010001", hex(fromTree.rsa.e, fromTree.rsa.eLen));

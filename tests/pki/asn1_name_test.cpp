@@ -54,15 +54,18 @@ TEST(Asn1Name, FromTextWorkedValues) {
         {"three RDNs in text order", "CN=Alice,O=Org,C=CN",
          name(cnAlice + rdn("55040A", "0C034F7267") + rdn("550406", "0C02434E")), "CN=Alice,O=Org,C=CN"},
         {"blank after the comma", "CN=Alice, O=Org", name(cnAlice), "CN=Alice"},
-        {"OID. prefix", "OID.2.5.4.9=Main St", name(rdn("550409", "0C074D61696E205374")), "OID.2.5.4.9=Main St"},
+        {"OID. prefix", "OID.2.5.4.9=Main St", name(rdn("550409", "0C074D61696E205374")),
+         "OID.2.5.4.9=Main St"},
         {"oid. prefix in lower case", "oid.2.5.4.9=Main St", name(rdn("550409", "0C074D61696E205374")),
          "OID.2.5.4.9=Main St"},
-        {"bare dotted type", "2.5.4.9=Main St", name(rdn("550409", "0C074D61696E205374")), "OID.2.5.4.9=Main St"},
+        {"bare dotted type", "2.5.4.9=Main St", name(rdn("550409", "0C074D61696E205374")),
+         "OID.2.5.4.9=Main St"},
         {"e-mail attribute", "1.2.840.113549.1.9.1=a@b.cn",
          name(rdn("2A864886F70D010901", "0C06614062 2E636E")), "OID.1.2.840.113549.1.9.1=a@b.cn"},
         {"all short names", "CN=a,C=b,L=c,S=d,O=e,OU=f,T=g,G=h",
-         name(rdn("550403", "0C0161") + rdn("550406", "0C0162") + rdn("550407", "0C0163") + rdn("550408", "0C0164") +
-              rdn("55040A", "0C0165") + rdn("55040B", "0C0166") + rdn("55040C", "0C0167") + rdn("55042A", "0C0168")),
+         name(rdn("550403", "0C0161") + rdn("550406", "0C0162") + rdn("550407", "0C0163") +
+              rdn("550408", "0C0164") + rdn("55040A", "0C0165") + rdn("55040B", "0C0166") +
+              rdn("55040C", "0C0167") + rdn("55042A", "0C0168")),
          "CN=a,C=b,L=c,S=d,O=e,OU=f,T=g,G=h"},
         {"unknown and lower-case types skipped", "X=1,cn=2,CN=Alice", name(cnAlice), "CN=Alice"},
         {"malformed OID type skipped", "1.2.x=3,CN=Alice", name(cnAlice), "CN=Alice"},

@@ -18,7 +18,8 @@ using kxt::unhex;
 
 std::string oid_text(const Bytes& content, uint32_t capacity = KX_ASN1_OID_BUFFER, uint32_t* rc = nullptr) {
     std::string buf(capacity, '\xEE');
-    const uint32_t r = KxAsn1OidToText(content.data(), static_cast<uint32_t>(content.size()), buf.data(), capacity);
+    const uint32_t r =
+        KxAsn1OidToText(content.data(), static_cast<uint32_t>(content.size()), buf.data(), capacity);
     if (rc != nullptr) *rc = r;
     if (r != KX_OK && r != KX_ERR_BUFFER_TOO_SMALL) return "error";
     return buf.c_str();
@@ -75,8 +76,8 @@ TEST(Asn1Oid, DerToText) {
         {"8837", "2.999"},  // a first subidentifier of two bytes
         {"2A81FFFFFFFFFFFFFFFF7F", "1.2.18446744073709551615"},
         {"", "error"},
-        {"2A86", "error"},    // ends inside an arc
-        {"2A8001", "error"},  // arc not in its shortest form
+        {"2A86", "error"},                    // ends inside an arc
+        {"2A8001", "error"},                  // arc not in its shortest form
         {"2A82808080808080808000", "error"},  // beyond 64 bits
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, oid_text(unhex(c.content))) << c.content;
@@ -228,12 +229,13 @@ TEST(Asn1AlgId, Readers) {
     struct Case {
         const char* name;
         const char* der;
-        uint32_t rc, alg, hashId;     // KxAsn1ReadAlgId
-        uint32_t keyRc, keyAlg;       // KxAsn1ReadKeyAlgId
+        uint32_t rc, alg, hashId;  // KxAsn1ReadAlgId
+        uint32_t keyRc, keyAlg;    // KxAsn1ReadKeyAlgId
     };
     const uint32_t BAD = KX_ERR_INVALID_DATA;
     const Case cases[] = {
-        {"ecPublicKey with P-256", "301306072A8648CE3D020106082A8648CE3D030107", KX_OK, 0x103, 0, KX_OK, 0x103},
+        {"ecPublicKey with P-256", "301306072A8648CE3D020106082A8648CE3D030107", KX_OK, 0x103, 0, KX_OK,
+         0x103},
         {"ecPublicKey with SM2", "301306072A8648CE3D020106082A811CCF5501822D", KX_OK, 2, 0, KX_OK, 2},
         {"ecdsa-with-SHA256 alone", "300A06082A8648CE3D040302", KX_OK, 0, KX_HASH_SHA256, BAD, 0},
         {"ecdsa-with-SHA256 and NULL", "300C06082A8648CE3D0403020500", KX_OK, 0, KX_HASH_SHA256, BAD, 0},
@@ -241,8 +243,10 @@ TEST(Asn1AlgId, Readers) {
         {"rsaEncryption", "300D06092A864886F70D0101010500", KX_OK, 1, 0, KX_OK, 1},
         {"sha256WithRSAEncryption", "300D06092A864886F70D01010B0500", KX_OK, 1, KX_HASH_SHA256, KX_OK, 1},
         {"SM2 signature", "300A06082A811CCF55018375", KX_OK, 2, KX_HASH_SM3, KX_OK, 2},
-        {"ecPublicKey with a non-curve OID", "301406072A8648CE3D020106092A864886F70D010101", BAD, 0, 0, BAD, 0},
-        {"ecPublicKey with an unknown curve", "301406072A8648CE3D020106092B2403030208010107", BAD, 0, 0, BAD, 0},
+        {"ecPublicKey with a non-curve OID", "301406072A8648CE3D020106092A864886F70D010101", BAD, 0, 0, BAD,
+         0},
+        {"ecPublicKey with an unknown curve", "301406072A8648CE3D020106092B2403030208010107", BAD, 0, 0, BAD,
+         0},
         {"unknown algorithm", "30050603550404", BAD, 0, 0, BAD, 0},
         {"empty SEQUENCE", "3000", BAD, 0, 0, BAD, 0},
         {"not a SEQUENCE", "31050603550403", BAD, 0, 0, BAD, 0},

@@ -10,8 +10,8 @@ namespace {
 using kx::asn1::Tree;
 using kxt::Bytes;
 using kxt::der_of;
-using kxt::parse_into;
 using kxt::hex;
+using kxt::parse_into;
 using kxt::unhex;
 
 std::string content_hex(const KxAsn1Node* n) { return hex(n->content, n->content ? n->length : 0); }
@@ -170,7 +170,8 @@ TEST(Asn1Nodes, Constructors) {
         {"UTCTime", [](KxAsn1Node** o) { return KxAsn1NewUtcTime("240101000000Z", o); },
          "170D3234303130313030303030305A"},
         {"SEQUENCE", [](KxAsn1Node** o) { return KxAsn1NewSequence(o); }, "3000"},
-        {"node, two-byte tag", [&](KxAsn1Node** o) { return KxAsn1NewNode(0x9F02, bits.data(), 2, o); }, "9F02020102"},
+        {"node, two-byte tag", [&](KxAsn1Node** o) { return KxAsn1NewNode(0x9F02, bits.data(), 2, o); },
+         "9F02020102"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,9 +181,11 @@ TEST(Asn1Nodes, Constructors) {
         EXPECT_EQ(t->headerLen, 2u + (t->tag > 0xFF)) << "header length of a short node";
     }
     Tree t;
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxAsn1NewNode(0x30, bits.data(), 2, &t.node)) << "content for constructed";
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxAsn1NewNode(0x30, bits.data(), 2, &t.node))
+        << "content for constructed";
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxAsn1NewNode(0x1F, nullptr, 0, &t.node)) << "marker alone";
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxAsn1NewNode(0x0102, nullptr, 0, &t.node)) << "two bytes without marker";
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxAsn1NewNode(0x0102, nullptr, 0, &t.node))
+        << "two bytes without marker";
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxAsn1NewNode(0x9F80, nullptr, 0, &t.node)) << "continued tag";
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxAsn1NewNode(0x04, nullptr, 2, &t.node));
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxAsn1NewPrintableString(nullptr, &t.node));
@@ -299,10 +302,16 @@ TEST(Asn1Tree, GetInt) {
         int32_t value;
     };
     const Case cases[] = {
-        {"0201FF", KX_OK, -1},          {"0203010001", KX_OK, 65537},  {"020100", KX_OK, 0},
-        {"0200", KX_OK, 0},             {"02047FFFFFFF", KX_OK, 0x7FFFFFFF},
-        {"020480000000", KX_OK, INT32_MIN}, {"020280FF", KX_OK, -32513}, {"02050000000001", KX_ERR_INVALID_DATA, 0},
-        {"0401FF", KX_ERR_INVALID_DATA, 0}, {"0A0101", KX_ERR_INVALID_DATA, 0},
+        {"0201FF", KX_OK, -1},
+        {"0203010001", KX_OK, 65537},
+        {"020100", KX_OK, 0},
+        {"0200", KX_OK, 0},
+        {"02047FFFFFFF", KX_OK, 0x7FFFFFFF},
+        {"020480000000", KX_OK, INT32_MIN},
+        {"020280FF", KX_OK, -32513},
+        {"02050000000001", KX_ERR_INVALID_DATA, 0},
+        {"0401FF", KX_ERR_INVALID_DATA, 0},
+        {"0A0101", KX_ERR_INVALID_DATA, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.der);
@@ -330,12 +339,24 @@ public:
         const Bytes data = rng_.bytes(rng_.below(4) == 0 ? rng_.range(120, 300) : rng_.below(12));
         const auto len = static_cast<uint32_t>(data.size());
         switch (kind) {
-            case 0: EXPECT_EQ(KX_OK, KxAsn1NewInteger(data.data(), len, &t.node)); break;
-            case 1: EXPECT_EQ(KX_OK, KxAsn1NewBitString(data.data(), len, &t.node)); break;
-            case 2: EXPECT_EQ(KX_OK, KxAsn1NewOctetString(data.data(), len, &t.node)); break;
-            case 3: EXPECT_EQ(KX_OK, KxAsn1NewNull(&t.node)); break;
-            case 4: EXPECT_EQ(KX_OK, KxAsn1NewIntegerU32(static_cast<uint32_t>(rng_.next()), &t.node)); break;
-            case 5: EXPECT_EQ(KX_OK, KxAsn1NewNode(0x9F00 | rng_.below(0x80), data.data(), len, &t.node)); break;
+            case 0:
+                EXPECT_EQ(KX_OK, KxAsn1NewInteger(data.data(), len, &t.node));
+                break;
+            case 1:
+                EXPECT_EQ(KX_OK, KxAsn1NewBitString(data.data(), len, &t.node));
+                break;
+            case 2:
+                EXPECT_EQ(KX_OK, KxAsn1NewOctetString(data.data(), len, &t.node));
+                break;
+            case 3:
+                EXPECT_EQ(KX_OK, KxAsn1NewNull(&t.node));
+                break;
+            case 4:
+                EXPECT_EQ(KX_OK, KxAsn1NewIntegerU32(static_cast<uint32_t>(rng_.next()), &t.node));
+                break;
+            case 5:
+                EXPECT_EQ(KX_OK, KxAsn1NewNode(0x9F00 | rng_.below(0x80), data.data(), len, &t.node));
+                break;
             default: {
                 const uint16_t tags[] = {0x30, 0x31, 0xA0, 0xA3, 0xBF21};
                 EXPECT_EQ(KX_OK, KxAsn1NewNode(tags[rng_.below(5)], nullptr, 0, &t.node));

@@ -25,8 +25,8 @@ TEST(DerEncode, ContentRules) {
     struct Case {
         const char* name;
         uint32_t tag;
-        const char* content;  // hex, or nullptr for absent content
-        const char* expected; // hex, "" for the result 0
+        const char* content;   // hex, or nullptr for absent content
+        const char* expected;  // hex, "" for the result 0
     };
     const Case cases[] = {
         {"INTEGER drops leading zeros", 0x02, "000080", "02020080"},
@@ -113,12 +113,12 @@ TEST(DerEncode, ObjectIdentifiers) {
         {"2.5.4.3", "0603550403"},
         {"0.0", "060100"},
         {"2.47", "06017F"},
-        {"1.2..840", "06032A8648"},          // a run of dots is one separator
-        {"1.2.4294967295", "06062A8FFFFFFF7F"}, // 32-bit arc: five bytes
+        {"1.2..840", "06032A8648"},              // a run of dots is one separator
+        {"1.2.4294967295", "06062A8FFFFFFF7F"},  // 32-bit arc: five bytes
         {"1", ""},
         {"", ""},
-        {"2.48", ""},        // first two arcs beyond one byte
-        {"1.40", ""},        // second arc of 0 and 1 stays below 40
+        {"2.48", ""},  // first two arcs beyond one byte
+        {"1.40", ""},  // second arc of 0 and 1 stays below 40
         {"3.1", ""},
         {"1.2.-5", ""},
         {"1.2.x", ""},
@@ -170,7 +170,8 @@ TEST(DerReader, HeaderForms) {
         const Bytes d = unhex(c.data);
         uint16_t tag = 0xEEEE;
         uint32_t content = 0xEEEE, header = 0xEEEE;
-        EXPECT_EQ(c.rc, KxDerGetTagAndLen(d.data(), static_cast<uint32_t>(d.size()), &tag, &content, &header));
+        EXPECT_EQ(c.rc,
+                  KxDerGetTagAndLen(d.data(), static_cast<uint32_t>(d.size()), &tag, &content, &header));
         if (c.rc == KX_OK) {
             EXPECT_EQ(c.tag, tag);
             EXPECT_EQ(c.content, content);
@@ -181,11 +182,12 @@ TEST(DerReader, HeaderForms) {
     Bytes long4 = unhex("308400000100");
     long4.resize(6 + 256, 0x01);
     uint32_t content = 0, header = 0;
-    EXPECT_EQ(KX_OK, KxDerGetTagAndLen(long4.data(), static_cast<uint32_t>(long4.size()), nullptr, &content, &header));
+    EXPECT_EQ(KX_OK, KxDerGetTagAndLen(long4.data(), static_cast<uint32_t>(long4.size()), nullptr, &content,
+                                       &header));
     EXPECT_EQ(256u, content);
     EXPECT_EQ(6u, header);
-    EXPECT_EQ(KX_ERR_INVALID_DATA, KxDerGetTagAndLen(long4.data(), static_cast<uint32_t>(long4.size() - 1), nullptr,
-                                                     nullptr, nullptr));
+    EXPECT_EQ(KX_ERR_INVALID_DATA, KxDerGetTagAndLen(long4.data(), static_cast<uint32_t>(long4.size() - 1),
+                                                     nullptr, nullptr, nullptr));
 
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxDerGetTagAndLen(nullptr, 4, nullptr, nullptr, nullptr));
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxDerGetTagAndLen(long4.data(), 0, nullptr, nullptr, nullptr));
@@ -198,9 +200,9 @@ TEST(DerReader, ElementLength) {
         uint32_t field;
     };
     const Case cases[] = {
-        {"0500", 2, 1},           {"047F", 129, 1},           {"048180", 131, 2},
-        {"04820100", 260, 3},     {"0483010000", 65541, 4},   {"0484FFFFFFF9", 0xFFFFFFFFu, 5},
-        {"0484FFFFFFFA", 0, 0},   {"0480", 0, 0},             {"0485000000000001", 0, 0},
+        {"0500", 2, 1},         {"047F", 129, 1},         {"048180", 131, 2},
+        {"04820100", 260, 3},   {"0483010000", 65541, 4}, {"0484FFFFFFF9", 0xFFFFFFFFu, 5},
+        {"0484FFFFFFFA", 0, 0}, {"0480", 0, 0},           {"0485000000000001", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data);

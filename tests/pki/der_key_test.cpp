@@ -73,7 +73,8 @@ TEST(DerKey, OpensslRsaKeysRoundTrip) {
         EXPECT_EQ(hex(pub), hex(encode_pub(k)));
 
         KX_ASYM_KEY ex = dirty_key();
-        ASSERT_EQ(KX_OK, KxDerDecodePubKeyEx(pub.data(), static_cast<uint32_t>(pub.size()), KX_ASYM_RSA, &ex));
+        ASSERT_EQ(KX_OK,
+                  KxDerDecodePubKeyEx(pub.data(), static_cast<uint32_t>(pub.size()), KX_ASYM_RSA, &ex));
         EXPECT_EQ(0, std::memcmp(&k, &ex, sizeof k));
 
         KX_ASYM_KEY s = dirty_key();
@@ -85,10 +86,13 @@ TEST(DerKey, OpensslRsaKeysRoundTrip) {
         const struct {
             const char* name;
             const uint8_t* slot;
-        } crt[] = {{OSSL_PKEY_PARAM_RSA_FACTOR1, s.rsa.p},       {OSSL_PKEY_PARAM_RSA_FACTOR2, s.rsa.q},
-                   {OSSL_PKEY_PARAM_RSA_EXPONENT1, s.rsa.dP},    {OSSL_PKEY_PARAM_RSA_EXPONENT2, s.rsa.dQ},
+        } crt[] = {{OSSL_PKEY_PARAM_RSA_FACTOR1, s.rsa.p},
+                   {OSSL_PKEY_PARAM_RSA_FACTOR2, s.rsa.q},
+                   {OSSL_PKEY_PARAM_RSA_EXPONENT1, s.rsa.dP},
+                   {OSSL_PKEY_PARAM_RSA_EXPONENT2, s.rsa.dQ},
                    {OSSL_PKEY_PARAM_RSA_COEFFICIENT1, s.rsa.qInv}};
-        for (const auto& c : crt) EXPECT_EQ(bn_param(pkey.get(), c.name, n / 2), hex(c.slot, n / 2)) << c.name;
+        for (const auto& c : crt)
+            EXPECT_EQ(bn_param(pkey.get(), c.name, n / 2), hex(c.slot, n / 2)) << c.name;
         EXPECT_EQ(hex(pri), hex(encode_pri(s)));
         kx::wipe_object(s);
     }
@@ -120,8 +124,18 @@ TEST(DerKey, DecodePubKeyForms) {
     };
     const Case refused[] = {
         {"64 bytes starting 04", Bytes(point.begin(), point.begin() + 64)},
-        {"66 bytes starting 04", [&] { Bytes b = point; b.push_back(0); return b; }()},
-        {"65 bytes not starting 04", [&] { Bytes b = point; b[0] = 0x30; return b; }()},
+        {"66 bytes starting 04",
+         [&] {
+             Bytes b = point;
+             b.push_back(0);
+             return b;
+         }()},
+        {"65 bytes not starting 04",
+         [&] {
+             Bytes b = point;
+             b[0] = 0x30;
+             return b;
+         }()},
         {"modulus beyond its slot", bigN},
         {"not a SEQUENCE", unhex("3106020101020103")},
         {"n not an INTEGER", unhex("3006040101020103")},
@@ -135,11 +149,13 @@ TEST(DerKey, DecodePubKeyForms) {
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
         KX_ASYM_KEY r = dirty_key();
-        EXPECT_EQ(KX_ERR_INVALID_DATA, KxDerDecodePubKey(c.data.data(), static_cast<uint32_t>(c.data.size()), &r));
+        EXPECT_EQ(KX_ERR_INVALID_DATA,
+                  KxDerDecodePubKey(c.data.data(), static_cast<uint32_t>(c.data.size()), &r));
         EXPECT_TRUE(is_clear(r)) << "the record is left cleared";
     }
     KX_ASYM_KEY r = dirty_key();
-    EXPECT_EQ(KX_ERR_INVALID_DATA, KxDerDecodePubKeyEx(bigN.data(), static_cast<uint32_t>(bigN.size()), KX_ASYM_RSA, &r));
+    EXPECT_EQ(KX_ERR_INVALID_DATA,
+              KxDerDecodePubKeyEx(bigN.data(), static_cast<uint32_t>(bigN.size()), KX_ASYM_RSA, &r));
     EXPECT_TRUE(is_clear(r));
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxDerDecodePubKey(nullptr, 65, &r));
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxDerDecodePubKey(point.data(), 0, &r));
@@ -153,10 +169,17 @@ TEST(DerKey, DecodePubKeyExByType) {
         uint32_t rc;
     };
     const Case cases[] = {
-        {KX_ASYM_SM2, 32, KX_OK},          {0x103, 32, KX_OK},     {0x105, 66, KX_OK},
-        {0x101, 24, KX_OK},                {0x113, 32, KX_OK},     {0x104, 32, KX_ERR_INVALID_DATA},
-        {KX_ASYM_SM2, 24, KX_ERR_INVALID_DATA}, {0x1FF, 32, KX_ERR_INVALID_DATA}, {0x106, 32, KX_ERR_INVALID_DATA},
-        {3, 32, KX_ERR_INVALID_DATA},      {0, 32, KX_ERR_INVALID_DATA},
+        {KX_ASYM_SM2, 32, KX_OK},
+        {0x103, 32, KX_OK},
+        {0x105, 66, KX_OK},
+        {0x101, 24, KX_OK},
+        {0x113, 32, KX_OK},
+        {0x104, 32, KX_ERR_INVALID_DATA},
+        {KX_ASYM_SM2, 24, KX_ERR_INVALID_DATA},
+        {0x1FF, 32, KX_ERR_INVALID_DATA},
+        {0x106, 32, KX_ERR_INVALID_DATA},
+        {3, 32, KX_ERR_INVALID_DATA},
+        {0, 32, KX_ERR_INVALID_DATA},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -228,7 +251,8 @@ TEST(DerKey, Sm2PrivateInteger) {
     Bytes tooLong = unhex("0221");
     tooLong.resize(2 + 33, 0x01);
     KX_ASYM_KEY before = k;
-    EXPECT_EQ(KX_ERR_INVALID_DATA, KxDerDecodePriKey(tooLong.data(), static_cast<uint32_t>(tooLong.size()), &k));
+    EXPECT_EQ(KX_ERR_INVALID_DATA,
+              KxDerDecodePriKey(tooLong.data(), static_cast<uint32_t>(tooLong.size()), &k));
     EXPECT_EQ(0, std::memcmp(&before, &k, sizeof k)) << "a refused scalar changes nothing";
     const Bytes other = unhex("0401AA");
     EXPECT_EQ(KX_ERR_INVALID_DATA, KxDerDecodePriKey(other.data(), 3, &k));
@@ -245,10 +269,12 @@ TEST(DerKey, RsaPrivateReplacesAReusedRecord) {
     for (const Bytes* before : {&big, static_cast<const Bytes*>(nullptr)}) {
         KX_ASYM_KEY reused = dirty_key();
         if (before != nullptr) {
-            ASSERT_EQ(KX_OK, KxDerDecodePriKey(before->data(), static_cast<uint32_t>(before->size()), &reused));
+            ASSERT_EQ(KX_OK,
+                      KxDerDecodePriKey(before->data(), static_cast<uint32_t>(before->size()), &reused));
         }
         ASSERT_EQ(KX_OK, KxDerDecodePriKey(small.data(), static_cast<uint32_t>(small.size()), &reused));
-        EXPECT_EQ(0, std::memcmp(&fresh, &reused, sizeof fresh)) << (before ? "after a 2048-bit key" : "after a pattern");
+        EXPECT_EQ(0, std::memcmp(&fresh, &reused, sizeof fresh))
+            << (before ? "after a 2048-bit key" : "after a pattern");
         kx::wipe_object(reused);
     }
     kx::wipe_object(fresh);
@@ -257,8 +283,15 @@ TEST(DerKey, RsaPrivateReplacesAReusedRecord) {
 TEST(DerKey, RsaPrivateRefusals) {
     // version, n = 0x00C1 0x02.. (4 bytes), e, d, p, q, dP, dQ, qInv (2 bytes each)
     auto key_der = [](const std::string& d, const std::string& p) {
-        const std::string body = "020100" "0205 00C1020304" "0203010001" + d + p + "0202 0102" "0202 0102" +
-                                 "0202 0102" "0202 0102";
+        const std::string body =
+            "020100"
+            "0205 00C1020304"
+            "0203010001" +
+            d + p +
+            "0202 0102"
+            "0202 0102" +
+            "0202 0102"
+            "0202 0102";
         char head[8];
         std::snprintf(head, sizeof head, "30%02zX", unhex(body).size());
         return unhex(head + body);

@@ -170,11 +170,9 @@ TEST(DerReader, BitStrings) {
         const char* bits;
     };
     const Case cases[] = {
-        {"030100", true, ""},
-        {"0303000405", true, "0405"},
-        {"0300", false, ""},          // no unused-bits byte
-        {"03020780", false, ""},      // a named-bit list with 7 unused bits
-        {"2303030100", false, ""},    // constructed
+        {"030100", true, ""},      {"0303000405", true, "0405"}, {"0300", false, ""},  // no unused-bits byte
+        {"03020780", false, ""},    // a named-bit list with 7 unused bits
+        {"2303030100", false, ""},  // constructed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.der);
@@ -212,8 +210,9 @@ kxt::Bytes nested(unsigned n) {
     kxt::Bytes der = unhex("020105");
     for (unsigned i = 0; i < n; ++i) {
         const size_t len = der.size();
-        kxt::Bytes outer = len < 0x80 ? kxt::Bytes{0x30, static_cast<uint8_t>(len)}
-                                      : kxt::Bytes{0x30, 0x82, static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)};
+        kxt::Bytes outer =
+            len < 0x80 ? kxt::Bytes{0x30, static_cast<uint8_t>(len)}
+                       : kxt::Bytes{0x30, 0x82, static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)};
         outer.insert(outer.end(), der.begin(), der.end());
         der.swap(outer);
     }
@@ -225,13 +224,13 @@ TEST(DerReader, WellFormedAgreesWithTheTree) {
     const kxt::Bytes cases[] = {
         unhex(kShape),
         unhex("3000"),
-        unhex("300302010500"),           // a trailing byte
+        unhex("300302010500"),  // a trailing byte
         unhex("3003020105"),
-        unhex("3004 0401AA 00"),         // junk inside the SEQUENCE
-        unhex("3005 2403 0401AA"),       // a constructed OCTET STRING
-        unhex("3005 2403 0402AA"),       // whose content overruns it
-        unhex("3081 03 020105"),         // a non-minimal length is read
-        unhex("3084 00000003 020105"),   // but not the 84 form
+        unhex("3004 0401AA 00"),        // junk inside the SEQUENCE
+        unhex("3005 2403 0401AA"),      // a constructed OCTET STRING
+        unhex("3005 2403 0402AA"),      // whose content overruns it
+        unhex("3081 03 020105"),        // a non-minimal length is read
+        unhex("3084 00000003 020105"),  // but not the 84 form
         unhex("1F0200"),
         nested(kx::der::kMaxDepth - 1),  // the INTEGER at the deepest level
         nested(kx::der::kMaxDepth),

@@ -53,8 +53,8 @@ TEST(DerSignature, WorkedValues) {
     // r of 33 significant bytes does not fit halves of 32.
     const Bytes longR = unhex("30450221" + std::string(66, '7') + "0220" + std::string(64, '2'));
     len = 64;
-    EXPECT_EQ(KX_ERR_INVALID_DATA, KxDerDecodeEccSignatureEx(longR.data(), static_cast<uint32_t>(longR.size()), 32,
-                                                             back, &len));
+    EXPECT_EQ(KX_ERR_INVALID_DATA,
+              KxDerDecodeEccSignatureEx(longR.data(), static_cast<uint32_t>(longR.size()), 32, back, &len));
     EXPECT_EQ(KX_OK, decode_sig(longR, out));
     EXPECT_EQ(66u, out.size()) << "the plain decoder pads to the longer value";
 }
@@ -115,7 +115,8 @@ TEST(DerSignature, DecoderRefusals) {
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxDerDecodeEccSignature(ok.data(), 0, out, &len));
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxDerDecodeEccSignature(ok.data(), 8, out, nullptr));
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxDerDecodeEccSignatureEx(ok.data(), 8, 0, out, &len));
-    EXPECT_EQ(KX_ERR_INVALID_DATA, KxDerDecodeEccSignatureEx(unhex("3006020100020100").data(), 8, 32, out, &len));
+    EXPECT_EQ(KX_ERR_INVALID_DATA,
+              KxDerDecodeEccSignatureEx(unhex("3006020100020100").data(), 8, 32, out, &len));
 }
 
 TEST(DerSignature, LengthQueryAndRelaying) {
@@ -166,10 +167,20 @@ TEST(DerSignature, MatchesOpenSsl) {
             SCOPED_TRACE(half);
             Bytes raw = rng.bytes(2 * half);
             switch (round % 4) {
-                case 0: raw[0] |= 0x80; break;
-                case 1: raw[0] = 0; raw[half] = 0; raw[half + 1] = 0; break;
-                case 2: raw[half] |= 0x80; break;
-                default: std::memset(raw.data(), 0, half - 1); break;
+                case 0:
+                    raw[0] |= 0x80;
+                    break;
+                case 1:
+                    raw[0] = 0;
+                    raw[half] = 0;
+                    raw[half + 1] = 0;
+                    break;
+                case 2:
+                    raw[half] |= 0x80;
+                    break;
+                default:
+                    std::memset(raw.data(), 0, half - 1);
+                    break;
             }
             kx::ossl::EcdsaSig sig(ECDSA_SIG_new());
             BIGNUM* r = BN_bin2bn(raw.data(), static_cast<int>(half), nullptr);
@@ -186,8 +197,8 @@ TEST(DerSignature, MatchesOpenSsl) {
 
             uint8_t back[132];
             uint32_t len = sizeof back;
-            ASSERT_EQ(KX_OK, KxDerDecodeEccSignatureEx(expected.data(), static_cast<uint32_t>(expected.size()), half,
-                                                       back, &len));
+            ASSERT_EQ(KX_OK, KxDerDecodeEccSignatureEx(
+                                 expected.data(), static_cast<uint32_t>(expected.size()), half, back, &len));
             EXPECT_EQ(hex(raw), hex(back, len));
 
             const unsigned char* p = ours.data();

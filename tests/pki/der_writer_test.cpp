@@ -72,7 +72,8 @@ TEST(DerWriter, LengthForms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content);
         const kxt::Bytes content(c.content, 0x5A);
-        const kxt::Bytes der = build([&](Writer& w) { w.sequence([&](Writer& s) { s.octet_string(content); }); });
+        const kxt::Bytes der =
+            build([&](Writer& w) { w.sequence([&](Writer& s) { s.octet_string(content); }); });
         const std::string head = std::string(c.seqHeader) + c.octetHeader;
         ASSERT_EQ(head.size() / 2 + c.content, der.size());
         EXPECT_EQ(head, hex(der.data(), head.size() / 2));

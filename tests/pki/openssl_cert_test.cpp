@@ -13,21 +13,22 @@
 
 namespace {
 
-using kx::asn1::Tree;
 using kx::asn1::child;
+using kx::asn1::Tree;
 using kxt::Bytes;
 using kxt::der_of;
-using kxt::tree_of;
 using kxt::hex;
+using kxt::tree_of;
 
 std::string text_of(const KxAsn1Node* name) {
     return kxt::produce_text([name](char* out, uint32_t* len) { return KxAsn1NameToText(name, out, len); });
 }
 
 TEST(OpensslFiles, TreesEncodeBackToTheSameBytes) {
-    for (const char* name : {"rsa1024.key.der", "rsa2048.key.der", "rsa1024.pub.der", "rsa2048.pub.der",
-                             "p256.key.der", "sm2.key.der", "rsa1024.spki.der", "rsa2048.spki.der", "p256.spki.der",
-                             "sm2.spki.der", "rsa2048.crt.der", "p256.crt.der", "sm2.crt.der"}) {
+    for (const char* name :
+         {"rsa1024.key.der", "rsa2048.key.der", "rsa1024.pub.der", "rsa2048.pub.der", "p256.key.der",
+          "sm2.key.der", "rsa1024.spki.der", "rsa2048.spki.der", "p256.spki.der", "sm2.spki.der",
+          "rsa2048.crt.der", "p256.crt.der", "sm2.crt.der"}) {
         SCOPED_TRACE(name);
         const Bytes der = kxt::openssl_file(name);
         ASSERT_FALSE(der.empty());
@@ -71,7 +72,8 @@ TEST(OpensslFiles, CertificateFields) {
             const std::string text = text_of(child(tbs, pos));
             EXPECT_EQ(kxt::kCertSubjectText, text);
             Tree rebuilt;
-            ASSERT_EQ(KX_OK, KxAsn1NameFromText(text.data(), static_cast<uint32_t>(text.size()), &rebuilt.node));
+            ASSERT_EQ(KX_OK,
+                      KxAsn1NameFromText(text.data(), static_cast<uint32_t>(text.size()), &rebuilt.node));
             EXPECT_EQ(text, text_of(rebuilt.get()));
         }
     }

@@ -23,7 +23,8 @@ public:
         if (mkdtemp(tmpl) == nullptr) return;
         dir_ = tmpl;
         const std::string rsa = "openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:";
-        const std::string ec = "openssl genpkey -algorithm EC -pkeyopt ec_param_enc:named_curve -pkeyopt ec_paramgen_curve:";
+        const std::string ec =
+            "openssl genpkey -algorithm EC -pkeyopt ec_param_enc:named_curve -pkeyopt ec_paramgen_curve:";
         ok_ = run(rsa + "1024 -out rsa1024.pem") && run(rsa + "2048 -out rsa2048.pem") &&
               run(ec + "P-256 -out p256.pem") && run(ec + "SM2 -out sm2.pem");
         for (const char* k : {"rsa1024", "rsa2048"}) {
@@ -36,9 +37,10 @@ public:
             ok_ = ok_ && run("openssl pkey -pubout" + in + ".spki.der");
             if (k[0] != 'r') ok_ = ok_ && run("openssl pkey" + in + ".key.der");
         }
-        const std::string req = std::string("openssl req -x509 -new -days 30 -subj \"") + kSubject +
-                                "\" -addext keyUsage=critical,digitalSignature,keyEncipherment"
-                                " -addext subjectAltName=DNS:example.com,email:alice@example.com -outform DER";
+        const std::string req =
+            std::string("openssl req -x509 -new -days 30 -subj \"") + kSubject +
+            "\" -addext keyUsage=critical,digitalSignature,keyEncipherment"
+            " -addext subjectAltName=DNS:example.com,email:alice@example.com -outform DER";
         ok_ = ok_ && run(req + " -sha256 -key rsa2048.pem -out rsa2048.crt.der") &&
               run(req + " -sha384 -key p256.pem -out p256.crt.der") &&
               run(req + " -sm3 -key sm2.pem -out sm2.crt.der");

@@ -19,10 +19,10 @@ Ctx make_ctx(uint32_t id, const Bytes& key, const Bytes* iv, uint32_t mode, uint
     uint32_t block = 0;
     EXPECT_EQ(KX_OK, KxSymmGetInfo(id, &block, nullptr));
     KX_SYMM_CTX* c = nullptr;
-    EXPECT_EQ(KX_OK, KxSymmCipherInit(0, id, block, key.data(), static_cast<uint32_t>(key.size()),
-                                      iv != nullptr ? iv->data() : nullptr,
-                                      iv != nullptr ? static_cast<uint32_t>(iv->size()) : 0, mode,
-                                      padding, &c));
+    EXPECT_EQ(KX_OK,
+              KxSymmCipherInit(0, id, block, key.data(), static_cast<uint32_t>(key.size()),
+                               iv != nullptr ? iv->data() : nullptr,
+                               iv != nullptr ? static_cast<uint32_t>(iv->size()) : 0, mode, padding, &c));
     return Ctx(c);
 }
 
@@ -64,16 +64,16 @@ Bytes stream(KX_SYMM_CTX* c, bool encrypt, const Bytes& msg, const std::vector<s
 
 TEST(SymmCtx, RandomSplitsGiveTheOneShotResult) {
     kxt::Rng rng;
-    const uint32_t ids[] = {KX_SYMM_DES, KX_SYMM_3DES_2KEY, KX_SYMM_AES128, KX_SYMM_AES256,
-                            KX_SYMM_SM4, KX_SYMM_RC2_64};
+    const uint32_t ids[] = {KX_SYMM_DES,    KX_SYMM_3DES_2KEY, KX_SYMM_AES128,
+                            KX_SYMM_AES256, KX_SYMM_SM4,       KX_SYMM_RC2_64};
     for (uint32_t id : ids) {
         uint32_t block = 0, keyLen = 0;
         ASSERT_EQ(KX_OK, KxSymmGetInfo(id, &block, &keyLen));
         for (uint32_t mode : {KX_SYMM_MODE_ECB, KX_SYMM_MODE_CBC}) {
             for (uint32_t padding : {0u, 1u}) {
                 for (int trial = 0; trial < 6; ++trial) {
-                    SCOPED_TRACE("id " + std::to_string(id) + " mode " + std::to_string(mode) +
-                                 " padding " + std::to_string(padding) + " trial " + std::to_string(trial));
+                    SCOPED_TRACE("id " + std::to_string(id) + " mode " + std::to_string(mode) + " padding " +
+                                 std::to_string(padding) + " trial " + std::to_string(trial));
                     const Bytes key = rng.bytes(keyLen), iv = rng.bytes(block);
                     size_t n = rng.range(1, 300);
                     if (!padding) n = (n / block + 1) * block;
@@ -84,9 +84,12 @@ TEST(SymmCtx, RandomSplitsGiveTheOneShotResult) {
                     const bool inPlace = trial % 2 == 1;
 
                     Ctx enc = make_ctx(id, key, &iv, mode, padding);
-                    EXPECT_EQ(kxt::hex(expect), kxt::hex(stream(enc.get(), true, msg, rng.chunks(n, 2 * block + 3), inPlace)));
+                    EXPECT_EQ(kxt::hex(expect),
+                              kxt::hex(stream(enc.get(), true, msg, rng.chunks(n, 2 * block + 3), inPlace)));
                     Ctx dec = make_ctx(id, key, &iv, mode, padding);
-                    EXPECT_EQ(kxt::hex(msg), kxt::hex(stream(dec.get(), false, expect, rng.chunks(expect.size(), 2 * block + 3), inPlace)));
+                    EXPECT_EQ(kxt::hex(msg),
+                              kxt::hex(stream(dec.get(), false, expect,
+                                              rng.chunks(expect.size(), 2 * block + 3), inPlace)));
 
                     // Whole messages with a fresh context: the same bytes.
                     Ctx one = make_ctx(id, key, &iv, mode, padding);
@@ -122,19 +125,23 @@ TEST(SymmCtx, InitRules) {
         {"RC4", KX_SYMM_RC4, 1, key.data(), 16, nullptr, 0, 0, &c, KX_ERR_NOT_SUPPORTED},
         {"unknown id", 0x40, 8, key.data(), 8, nullptr, 0, 0, &c, KX_ERR_INVALID_PARAMETER},
         {"DES with block 16", KX_SYMM_DES, 16, key.data(), 8, nullptr, 0, 0, &c, KX_ERR_INVALID_PARAMETER},
-        {"key size mismatch", KX_SYMM_AES128, 16, key.data(), 24, nullptr, 0, 0, &c, KX_ERR_INVALID_PARAMETER},
+        {"key size mismatch", KX_SYMM_AES128, 16, key.data(), 24, nullptr, 0, 0, &c,
+         KX_ERR_INVALID_PARAMETER},
         {"null key", KX_SYMM_AES128, 16, nullptr, 16, nullptr, 0, 0, &c, KX_ERR_INVALID_PARAMETER},
         {"null ctxOut", KX_SYMM_AES128, 16, key.data(), 16, nullptr, 0, 0, nullptr, KX_ERR_INVALID_PARAMETER},
         {"mode 2", KX_SYMM_AES128, 16, key.data(), 16, nullptr, 0, 2, &c, KX_ERR_INVALID_PARAMETER},
-        {"iv above 64 bytes", KX_SYMM_AES128, 16, key.data(), 16, iv.data(), 65, 1, &c, KX_ERR_INVALID_PARAMETER},
-        {"iv length not compared with the block", KX_SYMM_AES128, 16, key.data(), 16, iv.data(), 64, 1, &c, KX_OK},
+        {"iv above 64 bytes", KX_SYMM_AES128, 16, key.data(), 16, iv.data(), 65, 1, &c,
+         KX_ERR_INVALID_PARAMETER},
+        {"iv length not compared with the block", KX_SYMM_AES128, 16, key.data(), 16, iv.data(), 64, 1, &c,
+         KX_OK},
         {"RC4_40 is accepted", KX_SYMM_RC4_40, 1, key.data(), 5, nullptr, 0, 0, &c, KX_OK},
         {"host cipher", KX_SYMM_EXT2, 16, key.data(), 16, nullptr, 0, 1, &c, KX_OK},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         c = nullptr;
-        EXPECT_EQ(k.rc, KxSymmCipherInit(99, k.id, k.block, k.key, k.keyLen, k.iv, k.ivLen, k.mode, 1, k.out));
+        EXPECT_EQ(k.rc,
+                  KxSymmCipherInit(99, k.id, k.block, k.key, k.keyLen, k.iv, k.ivLen, k.mode, 1, k.out));
         EXPECT_EQ(k.rc == KX_OK, c != nullptr);
         EXPECT_EQ(KX_OK, KxSymmCipherRelease(c));
     }
@@ -155,7 +162,8 @@ TEST(SymmCtx, StaleAndForeignHandlesAreRefused) {
     };
     const Bytes key(16, 7);
     KX_SYMM_CTX* c = nullptr;
-    ASSERT_EQ(KX_OK, KxSymmCipherInit(0, KX_SYMM_AES128, 16, key.data(), 16, nullptr, 0, KX_SYMM_MODE_ECB, 1, &c));
+    ASSERT_EQ(KX_OK,
+              KxSymmCipherInit(0, KX_SYMM_AES128, 16, key.data(), 16, nullptr, 0, KX_SYMM_MODE_ECB, 1, &c));
     ASSERT_EQ(KX_OK, KxSymmCipherRelease(c));
     expect_refused(c);
 
@@ -323,8 +331,8 @@ TEST(SymmCtx, LengthPredictors) {
     // DES (block 8). Held bytes come from a first update of `held` bytes.
     const Case cases[] = {
         {0, 0, 16, 0, KX_OK, 16, KX_OK, 16},
-        {1, 0, 16, 0, KX_OK, 16, KX_OK, 8},   // decrypting holds the last block back
-        {1, 0, 8, 0, KX_OK, 8, KX_OK, 8},     // one block: not reduced
+        {1, 0, 16, 0, KX_OK, 16, KX_OK, 8},  // decrypting holds the last block back
+        {1, 0, 8, 0, KX_OK, 8, KX_OK, 8},    // one block: not reduced
         {1, 3, 10, 0, KX_OK, 8, KX_OK, 8},
         {0, 3, 10, 1, KX_ERR_INVALID_LENGTH, 0, KX_ERR_INVALID_LENGTH, 0},
         {1, 3, 10, 1, KX_OK, 16, KX_ERR_INVALID_LENGTH, 0},
@@ -332,8 +340,8 @@ TEST(SymmCtx, LengthPredictors) {
         {0, 0, 24, 1, KX_OK, 24, KX_OK, 24},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("padding " + std::to_string(c.padding) + " held " + std::to_string(c.held) +
-                     " input " + std::to_string(c.input) + " final " + std::to_string(c.final));
+        SCOPED_TRACE("padding " + std::to_string(c.padding) + " held " + std::to_string(c.held) + " input " +
+                     std::to_string(c.input) + " final " + std::to_string(c.final));
         for (bool encrypt : {true, false}) {
             Ctx ctx = make_ctx(KX_SYMM_DES, key, nullptr, KX_SYMM_MODE_ECB, c.padding);
             uint8_t buf[16] = {};
@@ -371,15 +379,15 @@ TEST(SymmCtx, ChainedIvCarriesIntoTheWholeMessageCall) {
 }
 
 // A failure of the cipher leaves held bytes and IV as they were.
-uint32_t xor_cipher(uint32_t, uint32_t, uint32_t, const uint8_t* key, const uint8_t*,
-                    const uint8_t* input, uint32_t inputLen, uint8_t* output, uint32_t* outputLen) {
+uint32_t xor_cipher(uint32_t, uint32_t, uint32_t, const uint8_t* key, const uint8_t*, const uint8_t* input,
+                    uint32_t inputLen, uint8_t* output, uint32_t* outputLen) {
     for (uint32_t i = 0; i < inputLen; ++i) output[i] = input[i] ^ key[i % 16];
     *outputLen = inputLen;
     return KX_OK;
 }
 
-uint32_t short_cipher(uint32_t, uint32_t, uint32_t, const uint8_t*, const uint8_t*, const uint8_t*,
-                      uint32_t, uint8_t*, uint32_t* outputLen) {
+uint32_t short_cipher(uint32_t, uint32_t, uint32_t, const uint8_t*, const uint8_t*, const uint8_t*, uint32_t,
+                      uint8_t*, uint32_t* outputLen) {
     *outputLen = 8;  // less than one block written
     return KX_OK;
 }
@@ -440,9 +448,15 @@ TEST(SymmCtx, ArbitraryCallSequencesStayInBounds) {
             const auto n = static_cast<uint32_t>(in.size());
             uint32_t rc;
             switch (rng.below(3)) {
-                case 0: rc = KxSymmCipherUpdate(c.get(), encrypt, outp, &len, in.data(), n); break;
-                case 1: rc = KxSymmCipherFinal(c.get(), encrypt, outp, &len); break;
-                default: rc = KxSymmCipherOperation(c.get(), encrypt, outp, &len, in.data(), n); break;
+                case 0:
+                    rc = KxSymmCipherUpdate(c.get(), encrypt, outp, &len, in.data(), n);
+                    break;
+                case 1:
+                    rc = KxSymmCipherFinal(c.get(), encrypt, outp, &len);
+                    break;
+                default:
+                    rc = KxSymmCipherOperation(c.get(), encrypt, outp, &len, in.data(), n);
+                    break;
             }
             EXPECT_TRUE(rc == KX_OK || rc == KX_ERR_INVALID_LENGTH || rc == KX_ERR_BUFFER_TOO_SMALL ||
                         rc == KX_ERR_INVALID_PARAMETER)
@@ -468,7 +482,9 @@ TEST(SymmCtx, WycheproofAesCbcPkcs5) {
             const Bytes iv = kxt::unhex(t["iv"].get<std::string>());
             const Bytes msg = kxt::unhex(t["msg"].get<std::string>());
             const Bytes ct = kxt::unhex(t["ct"].get<std::string>());
-            const uint32_t id = key.size() == 16 ? KX_SYMM_AES128 : key.size() == 24 ? KX_SYMM_AES192 : KX_SYMM_AES256;
+            const uint32_t id = key.size() == 16   ? KX_SYMM_AES128
+                                : key.size() == 24 ? KX_SYMM_AES192
+                                                   : KX_SYMM_AES256;
             Ctx c = make_ctx(id, key, &iv, KX_SYMM_MODE_CBC, 1);
             Bytes out(ct.size() + 16);
             uint32_t len = static_cast<uint32_t>(out.size());
@@ -487,7 +503,8 @@ TEST(SymmCtx, WycheproofAesCbcPkcs5) {
                 c = make_ctx(id, key, &iv, KX_SYMM_MODE_CBC, 1);
                 EXPECT_EQ(kxt::hex(msg), kxt::hex(stream(c.get(), false, ct, {ct.size()}, false)));
             } else if (ct.empty()) {
-                EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSymmCipherOperation(c.get(), 0, out.data(), &len, iv.data(), 0));
+                EXPECT_EQ(KX_ERR_INVALID_PARAMETER,
+                          KxSymmCipherOperation(c.get(), 0, out.data(), &len, iv.data(), 0));
                 EXPECT_EQ(KX_ERR_INVALID_LENGTH, KxSymmCipherFinal(c.get(), 0, out.data(), &len));
             } else {
                 const Bytes raw = symmt::kx_crypt(id, true, false, key, &iv, ct);

@@ -50,8 +50,8 @@ TEST(SymmKat, AesPortableAndAesNiPaths) {
             kx::symm::aes_crypt(impl, key.data(), key.size(), cbc, true, ivp, buf.data(), buf.data(),
                                 buf.size());
             EXPECT_EQ(kxt::hex(ct), kxt::hex(buf));
-            kx::symm::aes_crypt(impl, key.data(), key.size(), cbc, false, ivp, buf.data(),
-                                buf.data(), buf.size());
+            kx::symm::aes_crypt(impl, key.data(), key.size(), cbc, false, ivp, buf.data(), buf.data(),
+                                buf.size());
             EXPECT_EQ(kxt::hex(pt), kxt::hex(buf));
         }
     }
@@ -67,7 +67,8 @@ TEST(SymmKat, Sm4StandardExample) {
     for (uint32_t w : rk)
         for (int s = 24; s >= 0; s -= 8) rkBytes.push_back(static_cast<uint8_t>(w >> s));
     EXPECT_EQ(kxt::hex(r.bytes("round_keys")), kxt::hex(rkBytes));
-    EXPECT_EQ(kxt::hex(r.bytes("ciphertext")), kxt::hex(symmt::kx_crypt(KX_SYMM_SM4, false, true, key, nullptr, pt)));
+    EXPECT_EQ(kxt::hex(r.bytes("ciphertext")),
+              kxt::hex(symmt::kx_crypt(KX_SYMM_SM4, false, true, key, nullptr, pt)));
 
     // 1,000,000 chained encryptions: CBC over zero blocks with IV = the
     // plaintext computes exactly that chain; the last block is the result.
@@ -94,11 +95,9 @@ TEST(SymmKat, Rc2Rfc2268) {
         const Bytes key = r.bytes("key"), pt = r.bytes("plaintext"), ct = r.bytes("ciphertext");
         const auto bits = static_cast<unsigned>(r.number("bits"));
         Bytes out(8);
-        kx::symm::rc2_crypt(key.data(), key.size(), bits, false, true, nullptr, pt.data(),
-                            out.data(), 8);
+        kx::symm::rc2_crypt(key.data(), key.size(), bits, false, true, nullptr, pt.data(), out.data(), 8);
         EXPECT_EQ(kxt::hex(ct), kxt::hex(out));
-        kx::symm::rc2_crypt(key.data(), key.size(), bits, false, false, nullptr, out.data(),
-                            out.data(), 8);
+        kx::symm::rc2_crypt(key.data(), key.size(), bits, false, false, nullptr, out.data(), out.data(), 8);
         EXPECT_EQ(kxt::hex(pt), kxt::hex(out));
     }
 }

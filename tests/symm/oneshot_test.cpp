@@ -167,7 +167,8 @@ TEST(SymmMac, PaddingUnitsAndStreamIdentifiers) {
     auto mac = [&](uint32_t id, size_t n) {
         uint8_t m[4];
         uint32_t len = 4;
-        EXPECT_EQ(KX_OK, KxSymmMac(id, key.data(), iv.data(), data.data(), static_cast<uint32_t>(n), m, &len));
+        EXPECT_EQ(KX_OK,
+                  KxSymmMac(id, key.data(), iv.data(), data.data(), static_cast<uint32_t>(n), m, &len));
         return Bytes(m, m + 4);
     };
     // DES over 8 bytes: two units, the data then 80 00 .. 00.
@@ -194,7 +195,8 @@ TEST(SymmMac, PaddingUnitsAndStreamIdentifiers) {
     uint32_t len = 4;
     EXPECT_EQ(KX_OK, KxSymmMac(KX_SYMM_RC4, key.data(), iv.data(), data.data(), 15, m, &len));
     EXPECT_EQ(0xFFFFFFFFu, KxSymmMac(KX_SYMM_RC4, key.data(), iv.data(), data.data(), 16, m, &len));
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSymmMac(KX_SYMM_RC4_40, key.data(), iv.data(), data.data(), 3, m, &len));
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER,
+              KxSymmMac(KX_SYMM_RC4_40, key.data(), iv.data(), data.data(), 3, m, &len));
 }
 
 // ---- Host cipher hook ------------------------------------------------------
@@ -211,9 +213,8 @@ uint32_t g_returnCode = KX_OK;
 
 // A stand-in host cipher: XOR with the first key byte, then reports what it
 // was told to.
-uint32_t host_cipher(uint32_t id, uint32_t cbc, uint32_t encrypt, const uint8_t* key,
-                     const uint8_t* iv, const uint8_t* input, uint32_t inputLen, uint8_t* output,
-                     uint32_t* outputLen) {
+uint32_t host_cipher(uint32_t id, uint32_t cbc, uint32_t encrypt, const uint8_t* key, const uint8_t* iv,
+                     const uint8_t* input, uint32_t inputLen, uint8_t* output, uint32_t* outputLen) {
     g_seen = {g_seen.calls + 1, id, cbc, encrypt, inputLen, *outputLen, key, iv, input, output};
     for (uint32_t i = 0; i < inputLen; ++i) output[i] = input[i] ^ key[0];
     *outputLen = g_reportLen != 0 ? g_reportLen : inputLen;
@@ -273,12 +274,12 @@ TEST_F(SymmExtern, CallbackSeesTheCallersArguments) {
         const uint8_t* iv;
         uint32_t cbc, encrypt;
     };
-    const Case cases[] = {{0, nullptr, 0, 1}, {1, nullptr, 0, 0}, {2, iv, 1, 1},
-                          {3, iv, 1, 0},      {2, nullptr, 1, 1}};
+    const Case cases[] = {
+        {0, nullptr, 0, 1}, {1, nullptr, 0, 0}, {2, iv, 1, 1}, {3, iv, 1, 0}, {2, nullptr, 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.op);
         uint32_t len = 40;
-        const uint32_t rc = c.op == 0 ? KxSymmEncEcb(KX_SYMM_EXT1, key, in, 32, out, &len)
+        const uint32_t rc = c.op == 0   ? KxSymmEncEcb(KX_SYMM_EXT1, key, in, 32, out, &len)
                             : c.op == 1 ? KxSymmDecEcb(KX_SYMM_EXT1, key, in, 32, out, &len)
                             : c.op == 2 ? KxSymmEncCbc(KX_SYMM_EXT1, key, c.iv, in, 32, out, &len)
                                         : KxSymmDecCbc(KX_SYMM_EXT1, key, c.iv, in, 32, out, &len);

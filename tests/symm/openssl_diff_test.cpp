@@ -33,13 +33,13 @@ TEST(SymmDiff, EveryCipherEveryModeMatchesOpenSsl) {
                 Bytes buf = pt;
                 uint32_t len = static_cast<uint32_t>(buf.size());
                 const void* ivArg = ivp != nullptr ? ivp->data() : nullptr;
-                ASSERT_EQ(KX_OK, cbc ? KxSymmEncCbc(c.id, key.data(), ivArg, buf.data(), len,
-                                                    buf.data(), &len)
-                                     : KxSymmEncEcb(c.id, key.data(), buf.data(), len, buf.data(), &len));
+                ASSERT_EQ(KX_OK,
+                          cbc ? KxSymmEncCbc(c.id, key.data(), ivArg, buf.data(), len, buf.data(), &len)
+                              : KxSymmEncEcb(c.id, key.data(), buf.data(), len, buf.data(), &len));
                 EXPECT_EQ(expect, buf);
-                ASSERT_EQ(KX_OK, cbc ? KxSymmDecCbc(c.id, key.data(), ivArg, buf.data(), len,
-                                                    buf.data(), &len)
-                                     : KxSymmDecEcb(c.id, key.data(), buf.data(), len, buf.data(), &len));
+                ASSERT_EQ(KX_OK,
+                          cbc ? KxSymmDecCbc(c.id, key.data(), ivArg, buf.data(), len, buf.data(), &len)
+                              : KxSymmDecEcb(c.id, key.data(), buf.data(), len, buf.data(), &len));
                 EXPECT_EQ(pt, buf);
             }
         }
@@ -58,11 +58,11 @@ TEST(SymmDiff, PortableAesMatchesOpenSsl) {
             const Bytes pt = rng.bytes(16 * rng.range(1, 60));
             const Bytes expect = symmt::ossl_crypt(id, cbc, true, key, &iv, pt);
             Bytes out(pt.size());
-            kx::symm::aes_crypt(kx::symm::AesImpl::Portable, key.data(), keyLen, cbc, true,
-                                iv.data(), pt.data(), out.data(), out.size());
+            kx::symm::aes_crypt(kx::symm::AesImpl::Portable, key.data(), keyLen, cbc, true, iv.data(),
+                                pt.data(), out.data(), out.size());
             EXPECT_EQ(kxt::hex(expect), kxt::hex(out));
-            kx::symm::aes_crypt(kx::symm::AesImpl::Portable, key.data(), keyLen, cbc, false,
-                                iv.data(), out.data(), out.data(), out.size());
+            kx::symm::aes_crypt(kx::symm::AesImpl::Portable, key.data(), keyLen, cbc, false, iv.data(),
+                                out.data(), out.data(), out.size());
             EXPECT_EQ(pt, out);
         }
     }
@@ -72,9 +72,9 @@ TEST(SymmDiff, PortableAesMatchesOpenSsl) {
 // primitives over the ISO/IEC 9797-1 method 2 padding.
 TEST(SymmDiff, MacMatchesOpenSslPrimitives) {
     kxt::Rng rng;
-    const uint32_t ids[] = {KX_SYMM_DES,     KX_SYMM_3DES_2KEY, KX_SYMM_3DES_3KEY, KX_SYMM_AES128,
-                            KX_SYMM_AES192,  KX_SYMM_AES256,    KX_SYMM_SM4,       KX_SYMM_RC2_128,
-                            KX_SYMM_RC2_64,  KX_SYMM_RC2_40};
+    const uint32_t ids[] = {KX_SYMM_DES,    KX_SYMM_3DES_2KEY, KX_SYMM_3DES_3KEY, KX_SYMM_AES128,
+                            KX_SYMM_AES192, KX_SYMM_AES256,    KX_SYMM_SM4,       KX_SYMM_RC2_128,
+                            KX_SYMM_RC2_64, KX_SYMM_RC2_40};
     for (uint32_t id : ids) {
         uint32_t block = 0, keyLen = 0;
         ASSERT_EQ(KX_OK, KxSymmGetInfo(id, &block, &keyLen));

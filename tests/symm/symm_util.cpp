@@ -10,11 +10,16 @@ namespace symmt {
 
 const std::vector<Cipher>& software_ciphers() {
     static const std::vector<Cipher> list = {
-        {KX_SYMM_DES, "DES", 8, 8},          {KX_SYMM_3DES_2KEY, "3DES_2KEY", 8, 16},
-        {KX_SYMM_3DES_3KEY, "3DES_3KEY", 8, 24}, {KX_SYMM_AES128, "AES128", 16, 16},
-        {KX_SYMM_AES192, "AES192", 16, 24},  {KX_SYMM_AES256, "AES256", 16, 32},
-        {KX_SYMM_SM4, "SM4", 16, 16},        {KX_SYMM_RC4, "RC4", 1, 16},
-        {KX_SYMM_RC2_128, "RC2_128", 8, 16}, {KX_SYMM_RC2_64, "RC2_64", 8, 8},
+        {KX_SYMM_DES, "DES", 8, 8},
+        {KX_SYMM_3DES_2KEY, "3DES_2KEY", 8, 16},
+        {KX_SYMM_3DES_3KEY, "3DES_3KEY", 8, 24},
+        {KX_SYMM_AES128, "AES128", 16, 16},
+        {KX_SYMM_AES192, "AES192", 16, 24},
+        {KX_SYMM_AES256, "AES256", 16, 32},
+        {KX_SYMM_SM4, "SM4", 16, 16},
+        {KX_SYMM_RC4, "RC4", 1, 16},
+        {KX_SYMM_RC2_128, "RC2_128", 8, 16},
+        {KX_SYMM_RC2_64, "RC2_64", 8, 8},
         {KX_SYMM_RC2_40, "RC2_40", 8, 5},
     };
     return list;
@@ -26,8 +31,7 @@ uint32_t id_by_name(const std::string& name) {
     throw std::invalid_argument("unknown cipher " + name);
 }
 
-Bytes kx_crypt(uint32_t id, bool cbc, bool encrypt, const Bytes& key, const Bytes* iv,
-               const Bytes& data) {
+Bytes kx_crypt(uint32_t id, bool cbc, bool encrypt, const Bytes& key, const Bytes* iv, const Bytes& data) {
     Bytes out(data.size());
     uint32_t len = static_cast<uint32_t>(out.size());
     const void* ivp = iv != nullptr ? iv->data() : nullptr;
@@ -66,25 +70,33 @@ void load_providers() {
 std::string evp_name(uint32_t id, bool cbc) {
     const char* mode = cbc ? "CBC" : "ECB";
     switch (id) {
-        case KX_SYMM_DES: return std::string("DES-") + mode;
-        case KX_SYMM_3DES_2KEY: return cbc ? "DES-EDE-CBC" : "DES-EDE-ECB";
-        case KX_SYMM_3DES_3KEY: return cbc ? "DES-EDE3-CBC" : "DES-EDE3-ECB";
-        case KX_SYMM_AES128: return std::string("AES-128-") + mode;
-        case KX_SYMM_AES192: return std::string("AES-192-") + mode;
-        case KX_SYMM_AES256: return std::string("AES-256-") + mode;
-        case KX_SYMM_SM4: return std::string("SM4-") + mode;
-        case KX_SYMM_RC4: return "RC4";
+        case KX_SYMM_DES:
+            return std::string("DES-") + mode;
+        case KX_SYMM_3DES_2KEY:
+            return cbc ? "DES-EDE-CBC" : "DES-EDE-ECB";
+        case KX_SYMM_3DES_3KEY:
+            return cbc ? "DES-EDE3-CBC" : "DES-EDE3-ECB";
+        case KX_SYMM_AES128:
+            return std::string("AES-128-") + mode;
+        case KX_SYMM_AES192:
+            return std::string("AES-192-") + mode;
+        case KX_SYMM_AES256:
+            return std::string("AES-256-") + mode;
+        case KX_SYMM_SM4:
+            return std::string("SM4-") + mode;
+        case KX_SYMM_RC4:
+            return "RC4";
         case KX_SYMM_RC2_128:
         case KX_SYMM_RC2_64:
-        case KX_SYMM_RC2_40: return std::string("RC2-") + mode;
+        case KX_SYMM_RC2_40:
+            return std::string("RC2-") + mode;
     }
     throw std::invalid_argument("no OpenSSL cipher for this identifier");
 }
 
 }  // namespace
 
-Bytes ossl_crypt(uint32_t id, bool cbc, bool encrypt, const Bytes& key, const Bytes* iv,
-                 const Bytes& data) {
+Bytes ossl_crypt(uint32_t id, bool cbc, bool encrypt, const Bytes& key, const Bytes* iv, const Bytes& data) {
     load_providers();
     EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, evp_name(id, cbc).c_str(), nullptr);
     if (cipher == nullptr) throw std::runtime_error("EVP_CIPHER_fetch failed");

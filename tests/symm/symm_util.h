@@ -26,12 +26,10 @@ const std::vector<Cipher>& software_ciphers();
 uint32_t id_by_name(const std::string& name);
 
 // One-shot ECB/CBC through our API; fails the test when it does not succeed.
-Bytes kx_crypt(uint32_t id, bool cbc, bool encrypt, const Bytes& key, const Bytes* iv,
-               const Bytes& data);
+Bytes kx_crypt(uint32_t id, bool cbc, bool encrypt, const Bytes& key, const Bytes* iv, const Bytes& data);
 
 // The same operation through OpenSSL EVP (no padding).
-Bytes ossl_crypt(uint32_t id, bool cbc, bool encrypt, const Bytes& key, const Bytes* iv,
-                 const Bytes& data);
+Bytes ossl_crypt(uint32_t id, bool cbc, bool encrypt, const Bytes& key, const Bytes* iv, const Bytes& data);
 
 // ISO/IEC 9797-1 padding method 2 to a multiple of unit.
 Bytes pad_method2(const Bytes& data, size_t unit);

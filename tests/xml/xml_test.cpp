@@ -160,7 +160,8 @@ TEST(Xml, ParsesExactlyTheGivenBytes) {
                {"unquoted value with a quote", "<a x=1\"/>"}};
     for (const Bad& b : bad) {
         d = reinterpret_cast<KX_XML_NODE*>(&d);  // must be reset to null
-        EXPECT_EQ(KX_ERR_XML_PARSE, KxXmlLoadFromMemory(b.text.data(), static_cast<uint32_t>(b.text.size()), &d))
+        EXPECT_EQ(KX_ERR_XML_PARSE,
+                  KxXmlLoadFromMemory(b.text.data(), static_cast<uint32_t>(b.text.size()), &d))
             << b.name;
         EXPECT_EQ(nullptr, d) << b.name;
     }
@@ -311,7 +312,8 @@ TEST(Xml, CreatedDeclarations) {
         SCOPED_TRACE(declared[id]);
         Doc doc = create(id);
         ASSERT_TRUE(doc);
-        EXPECT_EQ(std::string("<?xml version=\"1.0\" encoding=\"") + declared[id] + "\" ?>\n", print(doc.get()));
+        EXPECT_EQ(std::string("<?xml version=\"1.0\" encoding=\"") + declared[id] + "\" ?>\n",
+                  print(doc.get()));
         EXPECT_TRUE(children(doc.get()).empty());
         int32_t read = -2;
         EXPECT_EQ(KX_OK, KxXmlGetEncoding(doc.get(), &read));
@@ -336,8 +338,8 @@ TEST(Xml, DeclaredEncodings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.declared);
-        Doc doc = load(std::string("<?xml version='1.0' encoding='") + c.declared + "'?><r k='" + c.text + "'>" + c.text +
-                       "</r>");
+        Doc doc = load(std::string("<?xml version='1.0' encoding='") + c.declared + "'?><r k='" + c.text +
+                       "'>" + c.text + "</r>");
         ASSERT_TRUE(doc);
         KX_XML_NODE* root = children(doc.get())[0];
         int32_t id = -2;
@@ -423,10 +425,10 @@ TEST(Xml, ElementsWithTooManyAttributesAreRefused) {
     KX_XML_NODE* d = nullptr;
     // one too many on the root, on a nested element after others within the
     // bound, and 40,000 on one element (which took seconds before the bound)
-    for (const std::string& text :
-         {element(KX_XML_MAX_ATTRIBUTES + 1),
-          "<r>" + element(KX_XML_MAX_ATTRIBUTES) + "<b>" + element(KX_XML_MAX_ATTRIBUTES + 1, "c") + "</b></r>",
-          element(40000)}) {
+    for (const std::string& text : {element(KX_XML_MAX_ATTRIBUTES + 1),
+                                    "<r>" + element(KX_XML_MAX_ATTRIBUTES) + "<b>" +
+                                        element(KX_XML_MAX_ATTRIBUTES + 1, "c") + "</b></r>",
+                                    element(40000)}) {
         EXPECT_EQ(KX_ERR_XML_PARSE, KxXmlLoadFromMemory(text.data(), static_cast<uint32_t>(text.size()), &d));
         EXPECT_EQ(nullptr, d);
     }

@@ -109,11 +109,13 @@ int run_genkey(const Args& args) {
         return fail(kExitUsage, "usage: kx genkey " + key_alg_names() + " [-out FILE [-force]]");
     const KeyAlg* alg = find_key_alg(opts->positional[0]);
     if (alg == nullptr)
-        return fail(kExitUsage, "unknown key type '" + opts->positional[0] + "' (known: " + key_alg_names() + ")");
+        return fail(kExitUsage,
+                    "unknown key type '" + opts->positional[0] + "' (known: " + key_alg_names() + ")");
     KeyRecord r;
     if (const uint32_t rc = generate(*alg, r.key)) return fail_rc("key generation", rc);
     if (auto out = opts->get("-out"))
-        return write_key_file(*out, reinterpret_cast<const uint8_t*>(&r.key), sizeof r.key, opts->has("-force"))
+        return write_key_file(*out, reinterpret_cast<const uint8_t*>(&r.key), sizeof r.key,
+                              opts->has("-force"))
                    ? 0
                    : kExitFailed;
     print_key(r.key);
@@ -141,15 +143,19 @@ int load_job(const Options& opts, SigJob& job) {
     if (record->size() != sizeof k) return fail(kExitFailed, *keyPath + ": not a 2828-byte key record");
     std::memcpy(&k, record->data(), sizeof k);
     const bool sm2 = k.type == KX_ASYM_SM2;
-    if (k.type == KX_ASYM_RSA) job.sigLen = k.keyLen;
-    else if (sm2 || key_alg_of(k.type) != nullptr) job.sigLen = 2 * k.keyLen;
-    else return fail(kExitFailed, *keyPath + ": the key record names no key type of this tool");
+    if (k.type == KX_ASYM_RSA)
+        job.sigLen = k.keyLen;
+    else if (sm2 || key_alg_of(k.type) != nullptr)
+        job.sigLen = 2 * k.keyLen;
+    else
+        return fail(kExitFailed, *keyPath + ": the key record names no key type of this tool");
 
     const auto name = opts.get("-a");
     job.hash = find_sig_hash(name.value_or(sm2 ? "sm3" : "sha256"));
     if (job.hash == nullptr)
         return fail(kExitUsage, "unknown digest '" + *name + "' (md5, sha1, sha256, sha384, sha512, sm3)");
-    if (sm2 && job.hash->id != KX_HASH_SM3) return fail(kExitUsage, "SM2 keys sign with sm3 (SM3 over Z || message)");
+    if (sm2 && job.hash->id != KX_HASH_SM3)
+        return fail(kExitUsage, "SM2 keys sign with sm3 (SM3 over Z || message)");
     if (k.type == KX_ASYM_RSA && KxHashGetOid(job.hash->id, nullptr) == 0)
         return fail(kExitFailed, std::string(job.hash->name) + " has no DigestInfo for RSA");
 
@@ -187,10 +193,12 @@ int run_verify(const Args& args) {
     auto sig = read_all(*sigPath);
     if (!sig) return kExitFailed;
     if (sig->size() != job.sigLen)
-        return fail(kExitFailed, *sigPath + ": the signature is not " + std::to_string(job.sigLen) + " bytes");
+        return fail(kExitFailed,
+                    *sigPath + ": the signature is not " + std::to_string(job.sigLen) + " bytes");
     const uint32_t withZ = job.rec.key.type == KX_ASYM_SM2 ? 1 : 0;
-    const uint32_t rc = KxAsymVerifySignatureMsg(&job.rec.key, withZ, job.hash->id, job.msg.data(),
-                                                 static_cast<uint32_t>(job.msg.size()), sig->data(), job.sigLen);
+    const uint32_t rc =
+        KxAsymVerifySignatureMsg(&job.rec.key, withZ, job.hash->id, job.msg.data(),
+                                 static_cast<uint32_t>(job.msg.size()), sig->data(), job.sigLen);
     if (rc == KX_OK) {
         std::printf("Verified OK\n");
         return 0;
@@ -203,7 +211,8 @@ KX_COMMAND(genkey,
            "genkey rsa1024|rsa2048|rsa4096|sm2|p192|p224|p256|p384|p521|secp192k1|secp224k1|secp256k1 "
            "[-out FILE [-force]]",
            run_genkey);
-KX_COMMAND(sign, "sign -key KEYFILE [-a md5|sha1|sha256|sha384|sha512|sm3] [-out FILE] [-in FILE | FILE]", run_sign);
+KX_COMMAND(sign, "sign -key KEYFILE [-a md5|sha1|sha256|sha384|sha512|sm3] [-out FILE] [-in FILE | FILE]",
+           run_sign);
 KX_COMMAND(verify, "verify -key KEYFILE [-a DIGEST] -sig SIGFILE [-in FILE | FILE]", run_verify);
 
 // ---- self-tests ------------------------------------------------------------
@@ -212,8 +221,10 @@ KX_COMMAND(verify, "verify -key KEYFILE [-a DIGEST] -sig SIGFILE [-in FILE | FIL
 bool kat_bn() {
     const uint8_t ffff[] = {0xFF, 0xFF}, one[] = {0x00, 0x01}, two[] = {0x00, 0x02};
     uint8_t out[2], flag = 0;
-    if (KxBnAdd(ffff, 2, one, 2, &flag, out) != KX_OK || flag != 1 || out[0] != 0 || out[1] != 0) return false;
-    if (KxBnSub(one, 2, two, 2, &flag, out) != KX_OK || flag != 1 || out[0] != 0xFF || out[1] != 0xFF) return false;
+    if (KxBnAdd(ffff, 2, one, 2, &flag, out) != KX_OK || flag != 1 || out[0] != 0 || out[1] != 0)
+        return false;
+    if (KxBnSub(one, 2, two, 2, &flag, out) != KX_OK || flag != 1 || out[0] != 0xFF || out[1] != 0xFF)
+        return false;
     const uint8_t a = 3, b = 5, m = 7;
     return KxBnSubMod(&a, 1, &b, 1, &m, 1, out) == KX_OK && out[0] == 5;
 }

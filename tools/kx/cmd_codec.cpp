@@ -12,7 +12,9 @@ namespace kxtool {
 namespace {
 
 // The options of a filter command: -d, and its input and output.
-std::optional<Options> filter_options(const Args& args) { return parse_options(args, {"-in", "-out"}, {"-d"}); }
+std::optional<Options> filter_options(const Args& args) {
+    return parse_options(args, {"-in", "-out"}, {"-d"});
+}
 
 // Streams the input through `feed` to the output, then `finish`; the
 // output is kept only when both succeed.
@@ -22,7 +24,8 @@ int filter(const Options& o, Feed feed, Finish finish) {
     if (!in) return kExitUsage;
     Output out;
     if (!out.open(o.get("-out").value_or("-"))) return kExitFailed;
-    const bool ok = stream_input(*in, [&](const uint8_t* p, size_t n) { return feed(p, n, out); }) && finish(out);
+    const bool ok =
+        stream_input(*in, [&](const uint8_t* p, size_t n) { return feed(p, n, out); }) && finish(out);
     return ok && out.close() ? 0 : kExitFailed;
 }
 
@@ -61,7 +64,8 @@ int run_base64(const Args& args) {
     std::string text;
     auto encode = [&](const uint8_t* p, size_t n, Output& out) {
         text.assign(n / 3 * 4 + 5, '\0');
-        text.resize(KxBase64Encode(p, static_cast<int32_t>(n), text.data(), static_cast<uint32_t>(text.size())));
+        text.resize(
+            KxBase64Encode(p, static_cast<int32_t>(n), text.data(), static_cast<uint32_t>(text.size())));
         return out.write(text);
     };
     return filter(
@@ -173,7 +177,8 @@ bool kat_random() {
 
 KX_COMMAND(hex, "hex [-d] [-in FILE | FILE] [-out FILE]   hex-encode (-d: decode) FILE or standard input",
            run_hex);
-KX_COMMAND(base64, "base64 [-d] [-in FILE | FILE] [-out FILE]   Base64-encode (-d: decode) FILE or standard input",
+KX_COMMAND(base64,
+           "base64 [-d] [-in FILE | FILE] [-out FILE]   Base64-encode (-d: decode) FILE or standard input",
            run_base64);
 KX_COMMAND(rand, "rand N   N random bytes (1..254 each) as hex", run_rand);
 

@@ -45,12 +45,14 @@ bool show(const KX_TLV_NODE* n) {
         const std::string indent(2 * size_t{depth}, ' ');
         if (n->child != nullptr) {
             std::printf("%s%s (%u bytes)\n", indent.c_str(), tag_text(n->tag).c_str(), n->length);
-            if (depth + 1 >= kMaxDepth) return refuse("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+            if (depth + 1 >= kMaxDepth)
+                return refuse("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
             n = n->child;
             ++depth;
             continue;
         }
-        std::printf("%s%s: %s\n", indent.c_str(), tag_text(n->tag).c_str(), to_hex(n->value, n->length, true).c_str());
+        std::printf("%s%s: %s\n", indent.c_str(), tag_text(n->tag).c_str(),
+                    to_hex(n->value, n->length, true).c_str());
         while (n != nullptr && n->next == nullptr) {
             n = n->parent;
             --depth;
@@ -65,7 +67,8 @@ int run_tlv(const Args& args) {
     if (!opts) return kExitUsage;
     std::optional<Bytes> in;
     if (auto text = opts->get("-x")) {
-        if (!opts->positional.empty() || opts->get("-in")) return fail(kExitUsage, "tlv takes -x HEX or one FILE");
+        if (!opts->positional.empty() || opts->get("-in"))
+            return fail(kExitUsage, "tlv takes -x HEX or one FILE");
         in = from_hex(*text);
         if (!in) return fail(kExitUsage, "-x needs hex text");
     } else {
@@ -110,7 +113,9 @@ bool kat_tlv() {
     Parsed p;
     Bytes out;
     return p.parse({0x6F, 0x05, 0x84, 0x03, 0xA0, 0x00, 0x01}) == KX_OK && p.flat(out) &&
-           to_hex(out, true) == "6F8300000884830000" "03A00001";
+           to_hex(out, true) ==
+               "6F8300000884830000"
+               "03A00001";
 }
 
 }  // namespace

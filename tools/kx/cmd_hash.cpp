@@ -16,13 +16,20 @@ struct HashName {
 };
 
 constexpr HashName kHashes[] = {
-    {"md5", KX_HASH_MD5, 16},          {"sha1", KX_HASH_SHA1, 20},
-    {"sha256", KX_HASH_SHA256, 32},    {"sha384", KX_HASH_SHA384, 48},
-    {"sha512", KX_HASH_SHA512, 64},    {"sm3", KX_HASH_SM3, 32},
-    {"ripemd160", KX_HASH_RIPEMD160, 20}, {"sha3-224", KX_HASH_SHA3_224, 28},
-    {"sha3-256", KX_HASH_SHA3_256, 32}, {"sha3-384", KX_HASH_SHA3_384, 48},
-    {"sha3-512", KX_HASH_SHA3_512, 64}, {"keccak224", KX_HASH_KECCAK224, 28},
-    {"keccak256", KX_HASH_KECCAK256, 32}, {"keccak384", KX_HASH_KECCAK384, 48},
+    {"md5", KX_HASH_MD5, 16},
+    {"sha1", KX_HASH_SHA1, 20},
+    {"sha256", KX_HASH_SHA256, 32},
+    {"sha384", KX_HASH_SHA384, 48},
+    {"sha512", KX_HASH_SHA512, 64},
+    {"sm3", KX_HASH_SM3, 32},
+    {"ripemd160", KX_HASH_RIPEMD160, 20},
+    {"sha3-224", KX_HASH_SHA3_224, 28},
+    {"sha3-256", KX_HASH_SHA3_256, 32},
+    {"sha3-384", KX_HASH_SHA3_384, 48},
+    {"sha3-512", KX_HASH_SHA3_512, 64},
+    {"keccak224", KX_HASH_KECCAK224, 28},
+    {"keccak256", KX_HASH_KECCAK256, 32},
+    {"keccak384", KX_HASH_KECCAK384, 48},
     {"keccak512", KX_HASH_KECCAK512, 64},
 };
 
@@ -63,7 +70,8 @@ int run_dgst(const Args& args) {
     auto opts = parse_options(args, {"-a"}, {});
     if (!opts) return kExitUsage;
     const HashName* h = find_hash(opts->get("-a").value_or("sm3"));
-    if (h == nullptr) return fail(kExitUsage, "unknown digest '" + *opts->get("-a") + "' (known: " + hash_names() + ")");
+    if (h == nullptr)
+        return fail(kExitUsage, "unknown digest '" + *opts->get("-a") + "' (known: " + hash_names() + ")");
     kx::Holder<KX_HASH_CTX, KxHashRelease> ctx;
     return for_each_file(
         opts->positional, [&] { return KxHashInit(ctx.out(), nullptr, h->id) == KX_OK; },
@@ -79,9 +87,11 @@ int run_dgst(const Args& args) {
 int run_hmac(const Args& args) {
     auto opts = parse_options(args, {"-a", "-k"}, {});
     if (!opts) return kExitUsage;
-    if (!opts->get("-a") || !opts->get("-k")) return fail(kExitUsage, "usage: kx hmac -a ALG -k HEXKEY FILE...");
+    if (!opts->get("-a") || !opts->get("-k"))
+        return fail(kExitUsage, "usage: kx hmac -a ALG -k HEXKEY FILE...");
     const HashName* h = find_hash(*opts->get("-a"));
-    if (h == nullptr) return fail(kExitUsage, "unknown digest '" + *opts->get("-a") + "' (known: " + hash_names() + ")");
+    if (h == nullptr)
+        return fail(kExitUsage, "unknown digest '" + *opts->get("-a") + "' (known: " + hash_names() + ")");
     auto hex = from_hex(*opts->get("-k"));
     if (!hex) return fail(kExitUsage, "the key is not hex text");
     const SecretBytes key(std::move(*hex));
@@ -116,21 +126,27 @@ constexpr Kat kDigestKats[] = {
     {KX_HASH_MD5, "900150983cd24fb0d6963f7d28e17f72"},
     {KX_HASH_SHA1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
     {KX_HASH_SHA256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-    {KX_HASH_SHA384, "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
-    {KX_HASH_SHA512, "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
-                     "454d4423643ce80e2a9ac94fa54ca49f"},
+    {KX_HASH_SHA384,
+     "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
+    {KX_HASH_SHA512,
+     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
+     "454d4423643ce80e2a9ac94fa54ca49f"},
     {KX_HASH_SM3, "66c7f0f462eeedd9d1f2d46bdc10e4e24167c4875cf2f7a2297da02b8f4ba8e0"},
     {KX_HASH_RIPEMD160, "8eb208f7e05d987a9b044a8e98c6b087f15a0bfc"},
     {KX_HASH_SHA3_224, "e642824c3f8cf24ad09234ee7d3c766fc9a3a5168d0c94ad73b46fdf"},
     {KX_HASH_SHA3_256, "3a985da74fe225b2045c172d6bd390bd855f086e3e9d525b46bfe24511431532"},
-    {KX_HASH_SHA3_384, "ec01498288516fc926459f58e2c6ad8df9b473cb0fc08c2596da7cf0e49be4b298d88cea927ac7f539f1edf228376d25"},
-    {KX_HASH_SHA3_512, "b751850b1a57168a5693cd924b6b096e08f621827444f70d884f5d0240d2712e10e116e9192af3c91a7ec57647e39340"
-                       "57340b4cf408d5a56592f8274eec53f0"},
+    {KX_HASH_SHA3_384,
+     "ec01498288516fc926459f58e2c6ad8df9b473cb0fc08c2596da7cf0e49be4b298d88cea927ac7f539f1edf228376d25"},
+    {KX_HASH_SHA3_512,
+     "b751850b1a57168a5693cd924b6b096e08f621827444f70d884f5d0240d2712e10e116e9192af3c91a7ec57647e39340"
+     "57340b4cf408d5a56592f8274eec53f0"},
     {KX_HASH_KECCAK224, "c30411768506ebe1c2871b1ee2e87d38df342317300a9b97a95ec6a8"},
     {KX_HASH_KECCAK256, "4e03657aea45a94fc7d47ba826c8d667c0d1e6e33a64a036ec44f58fa12d6c45"},
-    {KX_HASH_KECCAK384, "f7df1165f033337be098e7d288ad6a2f74409d7a60b49c36642218de161b1f99f8c681e4afaf31a34db29fb763e3c28e"},
-    {KX_HASH_KECCAK512, "18587dc2ea106b9a1563e32b3312421ca164c7f1f07bc922a9c83d77cea3a1e5d0c69910739025372dc14ac964262937"
-                        "9540c17e2a65b19d77aa511a9d00bb96"},
+    {KX_HASH_KECCAK384,
+     "f7df1165f033337be098e7d288ad6a2f74409d7a60b49c36642218de161b1f99f8c681e4afaf31a34db29fb763e3c28e"},
+    {KX_HASH_KECCAK512,
+     "18587dc2ea106b9a1563e32b3312421ca164c7f1f07bc922a9c83d77cea3a1e5d0c69910739025372dc14ac964262937"
+     "9540c17e2a65b19d77aa511a9d00bb96"},
 };
 
 // HMAC with key "Jefe" of "what do ya want for nothing?" (RFC 2202, 2286 and
@@ -139,16 +155,20 @@ constexpr Kat kHmacKats[] = {
     {KX_HASH_MD5, "750c783e6ab0b503eaa86e310a5db738"},
     {KX_HASH_SHA1, "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
     {KX_HASH_SHA256, "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
-    {KX_HASH_SHA384, "af45d2e376484031617f78d2b58a6b1b9c7ef464f5a01b47e42ec3736322445e8e2240ca5e69e2c78b3239ecfab21649"},
-    {KX_HASH_SHA512, "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e6fd"
-                     "caeab1a34d4a6b4b636e070a38bce737"},
+    {KX_HASH_SHA384,
+     "af45d2e376484031617f78d2b58a6b1b9c7ef464f5a01b47e42ec3736322445e8e2240ca5e69e2c78b3239ecfab21649"},
+    {KX_HASH_SHA512,
+     "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e6fd"
+     "caeab1a34d4a6b4b636e070a38bce737"},
     {KX_HASH_SM3, "2e87f1d16862e6d964b50a5200bf2b10b764faa9680a296a2405f24bec39f882"},
     {KX_HASH_RIPEMD160, "dda6c0213a485a9e24f4742064a7f033b43c4069"},
     {KX_HASH_SHA3_224, "1dc704c42a14ec1901b1df12a131a2e4fff677a31d798e25388322b2"},
     {KX_HASH_SHA3_256, "86552f023f4badf37d62b635ddd6bd69f6a2e059fd80ef224d300c8037ffed80"},
-    {KX_HASH_SHA3_384, "2678361831fcea46e4ec47803a51e77d5b1db5c91ee58d37e91f97b02b4f273c3d40419d47cae85f42367b50809cf191"},
-    {KX_HASH_SHA3_512, "a0018e793728bf5f1ea8de532e9712809bb7fde68919bad90d5396ec4a98879d26b1fb6171fed18f76f5c53c208762e5"
-                       "b4156d6f6f75cb7b2fc9556ac9bb86b5"},
+    {KX_HASH_SHA3_384,
+     "2678361831fcea46e4ec47803a51e77d5b1db5c91ee58d37e91f97b02b4f273c3d40419d47cae85f42367b50809cf191"},
+    {KX_HASH_SHA3_512,
+     "a0018e793728bf5f1ea8de532e9712809bb7fde68919bad90d5396ec4a98879d26b1fb6171fed18f76f5c53c208762e5"
+     "b4156d6f6f75cb7b2fc9556ac9bb86b5"},
     {KX_HASH_KECCAK256, "e1a4faa1719e55d068a12f5e96331a23f72a8cccc80f41f101ce7c1defbab08a"},
 };
 
@@ -173,11 +193,14 @@ bool kat_hmac() {
     const uint32_t dataLen = sizeof kData - 1;
     uint8_t mac[64];
     uint32_t len = sizeof mac;
-    if (KxHmac(k.id, "Jefe", 4, kData, dataLen, mac, &len) != KX_OK || to_hex(mac, len) != k.expect) return false;
+    if (KxHmac(k.id, "Jefe", 4, kData, dataLen, mac, &len) != KX_OK || to_hex(mac, len) != k.expect)
+        return false;
     kx::Holder<KX_HMAC_CTX, KxHmacRelease> ctx;
     len = sizeof mac;
-    return KxHmacInit(k.id, nullptr, "Jefe", 4, ctx.out()) == KX_OK && KxHmacUpdate(ctx.get(), kData, 10) == KX_OK &&
-           KxHmacOperation(ctx.get(), kData + 10, dataLen - 10, mac, &len) == KX_OK && to_hex(mac, len) == k.expect;
+    return KxHmacInit(k.id, nullptr, "Jefe", 4, ctx.out()) == KX_OK &&
+           KxHmacUpdate(ctx.get(), kData, 10) == KX_OK &&
+           KxHmacOperation(ctx.get(), kData + 10, dataLen - 10, mac, &len) == KX_OK &&
+           to_hex(mac, len) == k.expect;
 }
 
 }  // namespace

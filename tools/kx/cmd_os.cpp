@@ -16,7 +16,8 @@ int run_sysinfo(const Args& args) {
     uint32_t language = 0;
     KxOsGetLanguage(&language);
     char uuid[37];
-    if (uint32_t rc = KxGenUuid(uuid, sizeof uuid)) return fail(kExitFailed, "KxGenUuid failed: " + std::to_string(rc));
+    if (uint32_t rc = KxGenUuid(uuid, sizeof uuid))
+        return fail(kExitFailed, "KxGenUuid failed: " + std::to_string(rc));
     std::printf("version     0x%08X\n", KxOsGetVersion());
     std::printf("language    %u\n", language);
     std::printf("64-bit      %u\n", KxOsIs64Bit());
@@ -48,8 +49,8 @@ bool kat_sync() {
               KxMutexRelease(m) == EPERM;  // no longer the owner
     KxMutexDestroy(m);
     if (KxEventCreate(nullptr, &e) != KX_OK) return false;
-    ok = ok && KxEventWait(e, 0) == KX_ERR_TIMEOUT && KxEventSet(e) == KX_OK &&
-         KxEventWait(e, 0) == KX_OK && KxEventWait(e, 0) == KX_OK &&  // manual reset
+    ok = ok && KxEventWait(e, 0) == KX_ERR_TIMEOUT && KxEventSet(e) == KX_OK && KxEventWait(e, 0) == KX_OK &&
+         KxEventWait(e, 0) == KX_OK &&  // manual reset
          KxEventReset(e) == KX_OK && KxEventWait(e, 0) == KX_ERR_TIMEOUT;
     KxEventClose(e);
     return ok;

@@ -49,26 +49,46 @@ std::string oid_display(const uint8_t* p, uint32_t n) {
 
 const char* universal_name(unsigned number) {
     switch (number) {
-        case 1: return "BOOLEAN";
-        case 2: return "INTEGER";
-        case 3: return "BIT STRING";
-        case 4: return "OCTET STRING";
-        case 5: return "NULL";
-        case 6: return "OBJECT";
-        case 10: return "ENUMERATED";
-        case 12: return "UTF8STRING";
-        case 16: return "SEQUENCE";
-        case 17: return "SET";
-        case 18: return "NUMERICSTRING";
-        case 19: return "PRINTABLESTRING";
-        case 20: return "T61STRING";
-        case 22: return "IA5STRING";
-        case 23: return "UTCTIME";
-        case 24: return "GENERALIZEDTIME";
-        case 26: return "VISIBLESTRING";
-        case 28: return "UNIVERSALSTRING";
-        case 30: return "BMPSTRING";
-        default: return nullptr;
+        case 1:
+            return "BOOLEAN";
+        case 2:
+            return "INTEGER";
+        case 3:
+            return "BIT STRING";
+        case 4:
+            return "OCTET STRING";
+        case 5:
+            return "NULL";
+        case 6:
+            return "OBJECT";
+        case 10:
+            return "ENUMERATED";
+        case 12:
+            return "UTF8STRING";
+        case 16:
+            return "SEQUENCE";
+        case 17:
+            return "SET";
+        case 18:
+            return "NUMERICSTRING";
+        case 19:
+            return "PRINTABLESTRING";
+        case 20:
+            return "T61STRING";
+        case 22:
+            return "IA5STRING";
+        case 23:
+            return "UTCTIME";
+        case 24:
+            return "GENERALIZEDTIME";
+        case 26:
+            return "VISIBLESTRING";
+        case 28:
+            return "UNIVERSALSTRING";
+        case 30:
+            return "BMPSTRING";
+        default:
+            return nullptr;
     }
 }
 
@@ -76,10 +96,14 @@ std::string tag_name(uint16_t tag) {
     const uint8_t first = static_cast<uint8_t>(tag > 0xFF ? tag >> 8 : tag);
     const unsigned number = tag > 0xFF ? (tag & 0x7F) : (first & 0x1F);
     switch (first & 0xC0) {
-        case 0x80: return "cont [ " + std::to_string(number) + " ]";
-        case 0x40: return "appl [ " + std::to_string(number) + " ]";
-        case 0xC0: return "priv [ " + std::to_string(number) + " ]";
-        default: break;
+        case 0x80:
+            return "cont [ " + std::to_string(number) + " ]";
+        case 0x40:
+            return "appl [ " + std::to_string(number) + " ]";
+        case 0xC0:
+            return "priv [ " + std::to_string(number) + " ]";
+        default:
+            break;
     }
     const char* name = universal_name(number);
     return name != nullptr ? name : "[UNIVERSAL " + std::to_string(number) + "]";
@@ -101,7 +125,8 @@ std::string content_text(uint16_t tag, const uint8_t* p, uint32_t n) {
         if (number == 6) {
             s.append(oid_display(p, n));
         } else if (is_text(number)) {
-            for (uint32_t i = 0; i < n; ++i) s.push_back((p[i] >= 0x20 && p[i] < 0x7F) ? static_cast<char>(p[i]) : '.');
+            for (uint32_t i = 0; i < n; ++i)
+                s.push_back((p[i] >= 0x20 && p[i] < 0x7F) ? static_cast<char>(p[i]) : '.');
         } else {
             s.append(to_hex(p, n, true));
         }
@@ -244,7 +269,8 @@ bool kat_der() {
 
 }  // namespace
 
-KX_COMMAND(asn1parse, "asn1parse [-in FILE | FILE] [-inform der|pem]   print the DER element tree", run_asn1parse);
+KX_COMMAND(asn1parse, "asn1parse [-in FILE | FILE] [-inform der|pem]   print the DER element tree",
+           run_asn1parse);
 KX_SELFTEST(der, 60, "DER encodings", kat_der);
 
 }  // namespace kxtool

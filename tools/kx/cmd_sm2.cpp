@@ -246,7 +246,8 @@ int run_exchange(const Options& o) {
 }
 
 const std::vector<SubCommand> kOps = {
-    {"keygen", "[-out FILE [-force]]", "new key pair as hex fields (d, x, y), or the key record to FILE", run_keygen},
+    {"keygen", "[-out FILE [-force]]", "new key pair as hex fields (d, x, y), or the key record to FILE",
+     run_keygen},
     {"sign", "-key KEY [-id ID] [-out FILE] MESSAGE", "r || s over SM3(Z || MESSAGE)", run_sign},
     {"verify", "-key KEY [-id ID] -sig SIG MESSAGE", "", run_verify},
     {"encrypt", "-key KEY [-layout c1c3c2|c1c2c3] [-out FILE] MESSAGE", "", run_encrypt},
@@ -256,7 +257,8 @@ const std::vector<SubCommand> kOps = {
 };
 
 int run_sm2(const Args& args) {
-    auto o = parse_options(args, {"-key", "-peer", "-sig", "-in", "-out", "-layout", "-id", "-peerid"}, {"-force"});
+    auto o = parse_options(args, {"-key", "-peer", "-sig", "-in", "-out", "-layout", "-id", "-peerid"},
+                           {"-force"});
     if (!o) return kExitUsage;
     return run_subcommand("sm2", kOps, kNotes, *o);
 }
@@ -284,8 +286,9 @@ bool kat_sign() {
         KxSm3Hash(1, &k, m, 14, e) != 32 ||
         to_hex(e, 32, true) != "F0B43E94BA45ACCAACE692ED534382EB17E6AB5A19CE7B31F4486FDFC0D28640")
         return false;
-    Bytes rs = unhex("F5A03B0648D2C4630EEAC513E1BB81A15944DA3827D5B74143AC7EACEEE720B3"
-                  "B1B6AA29DF212FD8763182BC0D421CA1BB9038FD1F7F42D4840B69C485BBC1AA");
+    Bytes rs = unhex(
+        "F5A03B0648D2C4630EEAC513E1BB81A15944DA3827D5B74143AC7EACEEE720B3"
+        "B1B6AA29DF212FD8763182BC0D421CA1BB9038FD1F7F42D4840B69C485BBC1AA");
     if (KxSm2Verify(k.sm2.x, k.sm2.y, e, rs.data(), rs.data() + 32) != KX_OK) return false;
     // A fresh signature of ours verifies; a changed message does not.
     int32_t sigLen = 0;
@@ -311,11 +314,13 @@ bool kat_encrypt() {
             std::memcmp(m, "encryption standard", 19) != 0)
             return false;
         c[70] ^= 1;
-        if (KxSm2Dec(k.sm2.d, c.data(), static_cast<uint32_t>(c.size()), m, &len) != KX_ERR_INVALID_DATA) return false;
+        if (KxSm2Dec(k.sm2.d, c.data(), static_cast<uint32_t>(c.size()), m, &len) != KX_ERR_INVALID_DATA)
+            return false;
     }
     uint8_t c[19 + 96];
     uint32_t len = sizeof c, mLen = sizeof m;
-    return KxSm2Enc(k.sm2.x, k.sm2.y, reinterpret_cast<const uint8_t*>("encryption standard"), 19, c, &len) == KX_OK &&
+    return KxSm2Enc(k.sm2.x, k.sm2.y, reinterpret_cast<const uint8_t*>("encryption standard"), 19, c, &len) ==
+               KX_OK &&
            KxSm2DecWithMode(k.sm2.d, c, len, m, &mLen, KX_SM2_C1C3C2) == KX_OK &&
            std::memcmp(m, "encryption standard", 19) == 0;
 }
@@ -330,8 +335,10 @@ bool kat_exchange() {
     std::memcpy(a.sm2.d, dA.data(), 32);
     std::memcpy(b.sm2.d, dB.data(), 32);
     uint8_t za[32], zb[32];
-    if (KxSm2ExportPubKey(a.sm2.d, a.sm2.x, a.sm2.y) != KX_OK || KxSm2ExportPubKey(b.sm2.d, b.sm2.x, b.sm2.y) != KX_OK ||
-        KxSm2GetZa(nullptr, a.sm2.x, a.sm2.y, za) != KX_OK || KxSm2GetZa(nullptr, b.sm2.x, b.sm2.y, zb) != KX_OK ||
+    if (KxSm2ExportPubKey(a.sm2.d, a.sm2.x, a.sm2.y) != KX_OK ||
+        KxSm2ExportPubKey(b.sm2.d, b.sm2.x, b.sm2.y) != KX_OK ||
+        KxSm2GetZa(nullptr, a.sm2.x, a.sm2.y, za) != KX_OK ||
+        KxSm2GetZa(nullptr, b.sm2.x, b.sm2.y, zb) != KX_OK ||
         to_hex(za, 32, true) != "3B85A57179E11E7E513AA622991F2CA74D1807A0BD4D4B38F90987A17AC245B1" ||
         to_hex(zb, 32, true) != "79C988D63229D97EF19FE02CA1056E01E6A7411ED24694AA8F834F4A4AB022F7")
         return false;
@@ -351,10 +358,11 @@ bool pairwise_dispatch() {
     const auto* m = reinterpret_cast<const uint8_t*>("abc");
     uint8_t sig[64], c[99], back[3];
     uint32_t sigLen = sizeof sig, cLen = sizeof c, backLen = sizeof back;
-    const bool ok = KxAsymGenKeyPair(&k) == KX_OK && KxAsymSignMsg(&k, KX_HASH_SM3, m, 3, sig, &sigLen) == KX_OK &&
+    const bool ok = KxAsymGenKeyPair(&k) == KX_OK &&
+                    KxAsymSignMsg(&k, KX_HASH_SM3, m, 3, sig, &sigLen) == KX_OK &&
                     KxAsymVerifySignatureMsg(&k, 1, KX_HASH_SM3, m, 3, sig, sigLen) == KX_OK &&
-                    KxAsymEnc(&k, m, 3, c, &cLen) == KX_OK && KxAsymDec(&k, c, cLen, back, &backLen) == KX_OK &&
-                    std::memcmp(back, m, 3) == 0;
+                    KxAsymEnc(&k, m, 3, c, &cLen) == KX_OK &&
+                    KxAsymDec(&k, c, cLen, back, &backLen) == KX_OK && std::memcmp(back, m, 3) == 0;
     KxMemSafeClear(&k, sizeof k);
     return ok;
 }

@@ -15,7 +15,8 @@ namespace {
 constexpr int32_t kK1Len = 16;  // SM4 key
 constexpr int32_t kK2Len = 32;  // MAC key
 
-const char* const kUsage = "sm9 setup|keygen-sign|keygen-enc|sign|verify|encrypt|decrypt ARGS (kx sm9 lists them)";
+const char* const kUsage =
+    "sm9 setup|keygen-sign|keygen-enc|sign|verify|encrypt|decrypt ARGS (kx sm9 lists them)";
 const char* const kNotes =
     "Keys, signatures and ciphertexts are hex files; ecb and cbc pad with PKCS#7. Results go to\n"
     "standard output, or to OUT with -out. Master and user keys are new files of mode 0600;\n"
@@ -23,14 +24,22 @@ const char* const kNotes =
 
 std::string result_text(uint32_t rc) {
     switch (rc) {
-    case KX_SM9_ERR_VERIFY: return "signature does not verify";
-    case KX_SM9_ERR_H_RANGE: return "signature value h out of range";
-    case KX_SM9_ERR_S_POINT: return "signature point not on the curve";
-    case KX_SM9_ERR_C3: return "ciphertext does not authenticate";
-    case KX_SM9_ERR_C1_POINT: return "ciphertext point not on the curve";
-    case KX_SM9_ERR_USER_KEY: return "no user key exists for this identity and master key";
-    case KX_SM9_ERR_ARGUMENT: return "invalid argument";
-    default: return "SM9 result " + std::to_string(rc);
+        case KX_SM9_ERR_VERIFY:
+            return "signature does not verify";
+        case KX_SM9_ERR_H_RANGE:
+            return "signature value h out of range";
+        case KX_SM9_ERR_S_POINT:
+            return "signature point not on the curve";
+        case KX_SM9_ERR_C3:
+            return "ciphertext does not authenticate";
+        case KX_SM9_ERR_C1_POINT:
+            return "ciphertext point not on the curve";
+        case KX_SM9_ERR_USER_KEY:
+            return "no user key exists for this identity and master key";
+        case KX_SM9_ERR_ARGUMENT:
+            return "invalid argument";
+        default:
+            return "SM9 result " + std::to_string(rc);
     }
 }
 
@@ -40,18 +49,22 @@ std::optional<SecretBytes> read_hex(const std::string& path, size_t size, const 
     if (!text) return std::nullopt;
     auto bytes = from_hex(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
     if (!bytes || (size != 0 && bytes->size() != size)) {
-        fail(kExitFailed, path + ": not a " + what + " in hex" + (size ? " (" + std::to_string(size) + " bytes)" : ""));
+        fail(kExitFailed,
+             path + ": not a " + what + " in hex" + (size ? " (" + std::to_string(size) + " bytes)" : ""));
         return std::nullopt;
     }
     return SecretBytes(std::move(*bytes));
 }
 
-bool write_hex(const std::string& path, const Bytes& data) { return write_all(path, to_hex(data, true) + "\n"); }
+bool write_hex(const std::string& path, const Bytes& data) {
+    return write_all(path, to_hex(data, true) + "\n");
+}
 
 // A master or user key, as hex text in a new file of mode 0600.
 bool write_hex_key(const Options& o, const std::string& path, const Bytes& key) {
     std::string text = to_hex(key, true) + "\n";
-    const bool ok = write_key_file(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(), o.has("-force"));
+    const bool ok =
+        write_key_file(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(), o.has("-force"));
     KxMemSafeClear(text.data(), static_cast<uint32_t>(text.size()));
     return ok;
 }
@@ -139,8 +152,8 @@ int run_sign(const Options& o) {
     auto msg = read_message(o.positional[3]);
     if (!msg) return kExitFailed;
     Bytes sig(96);
-    uint32_t rc = KxSM9Sign(pub->data(), key->data(), msg->data(), static_cast<int32_t>(msg->size()), sig.data(),
-                            sig.data() + 32);
+    uint32_t rc = KxSM9Sign(pub->data(), key->data(), msg->data(), static_cast<int32_t>(msg->size()),
+                            sig.data(), sig.data() + 32);
     if (rc != KX_SM9_OK) return fail(kExitFailed, result_text(rc));
     return write_hex(o.get("-out").value_or("-"), sig) ? 0 : kExitFailed;
 }
@@ -177,9 +190,10 @@ int run_encrypt(const Options& o) {
     }
     Bytes out(msg->size() + 96);
     int32_t len = 0;
-    uint32_t rc = KxSM9Enc(*hid, pub->data(), o.positional[2].c_str(), msg->data(), static_cast<int32_t>(msg->size()),
-                           cipher->type, cipher->cbc, cipher->iv.empty() ? nullptr : cipher->iv.data(), kK1Len,
-                           kK2Len, out.data(), &len);
+    uint32_t rc =
+        KxSM9Enc(*hid, pub->data(), o.positional[2].c_str(), msg->data(), static_cast<int32_t>(msg->size()),
+                 cipher->type, cipher->cbc, cipher->iv.empty() ? nullptr : cipher->iv.data(), kK1Len, kK2Len,
+                 out.data(), &len);
     if (rc != KX_SM9_OK) return fail(kExitFailed, result_text(rc));
     out.resize(static_cast<size_t>(len));
     return write_hex(o.get("-out").value_or("-"), out) ? 0 : kExitFailed;
@@ -197,8 +211,8 @@ int run_decrypt(const Options& o) {
     Bytes msg(in->size() - 96);
     int32_t len = 0;
     uint32_t rc = KxSM9Dec(key->data(), o.positional[2].c_str(), in->data(), static_cast<int32_t>(in->size()),
-                           cipher->type, cipher->cbc, cipher->iv.empty() ? nullptr : cipher->iv.data(), kK1Len,
-                           kK2Len, msg.data(), &len);
+                           cipher->type, cipher->cbc, cipher->iv.empty() ? nullptr : cipher->iv.data(),
+                           kK1Len, kK2Len, msg.data(), &len);
     if (rc != KX_SM9_OK) return fail(kExitFailed, result_text(rc));
     msg.resize(static_cast<size_t>(len));
     if (cipher->type != KX_SM9_CIPHER_STREAM) {
@@ -232,16 +246,19 @@ int run_sm9(const Args& args) {
 
 bool kat_sign() {
     Bytes ks = unhex("000130E78459D78545CB54C587E02CF480CE0B66340F319F348A1D5B1F2DC5F4"), pub(128), ds(64);
-    Bytes sig = unhex("823C4B21E4BD2DFE1ED92C606653E996668563152FC33F55D7BFBB9BD9705ADB"
-                   "73BF96923CE58B6AD0E13E9643A406D8EB98417C50EF1B29CEF9ADB48B6D598C"
-                   "856712F1C2E0968AB7769F42A99586AED139D5B8B3E15891827CC2ACED9BAA05");
+    Bytes sig = unhex(
+        "823C4B21E4BD2DFE1ED92C606653E996668563152FC33F55D7BFBB9BD9705ADB"
+        "73BF96923CE58B6AD0E13E9643A406D8EB98417C50EF1B29CEF9ADB48B6D598C"
+        "856712F1C2E0968AB7769F42A99586AED139D5B8B3E15891827CC2ACED9BAA05");
     const char msg[] = "Chinese IBS standard";
     const auto len = static_cast<int32_t>(std::strlen(msg));
     const auto* m = reinterpret_cast<const uint8_t*>(msg);
-    if (KxSM9GenMasterSignKey(ks.data(), pub.data()) != 0 || KxSM9GenUserSignKey(1, ks.data(), "Alice", ds.data()) != 0)
+    if (KxSM9GenMasterSignKey(ks.data(), pub.data()) != 0 ||
+        KxSM9GenUserSignKey(1, ks.data(), "Alice", ds.data()) != 0)
         return false;
-    if (to_hex(ds, true) != "A5702F05CF1315305E2D6EB64B0DEB923DB1A0BCF0CAFF90523AC8754AA69820"
-                            "78559A844411F9825C109F5EE3F52D720DD01785392A727BB1556952B2B013D3")
+    if (to_hex(ds, true) !=
+        "A5702F05CF1315305E2D6EB64B0DEB923DB1A0BCF0CAFF90523AC8754AA69820"
+        "78559A844411F9825C109F5EE3F52D720DD01785392A727BB1556952B2B013D3")
         return false;
     if (KxSM9Verify(1, pub.data(), "Alice", m, len, sig.data(), sig.data() + 32) != 0) return false;
     sig[40] ^= 1;
@@ -249,17 +266,19 @@ bool kat_sign() {
 }
 
 bool kat_exchange() {
-    Bytes ke = unhex("0002E65B0762D042F51F0D23542B13ED8CFA2E9A0E7206361E013A283905E31F"), pub(64), deA(128), deB(128);
+    Bytes ke = unhex("0002E65B0762D042F51F0D23542B13ED8CFA2E9A0E7206361E013A283905E31F"), pub(64), deA(128),
+          deB(128);
     Bytes rA = unhex("00005879DD1D51E175946F23B1B41E93BA31C584AE59A426EC1046A4D03B06C8");
     Bytes rB = unhex("00018B98C44BEF9F8537FB7D071B2C928B3BC65BD3D69E1EEE213564905634FE");
     Bytes RA(64), RB(64), SB(32), SA(32), g1(384), g2(384), g3(384), skA(16), skB(16);
-    if (KxSM9GenMasterEncKey(ke.data(), pub.data()) != 0 || KxSM9GenUserEncKey(2, ke.data(), "Alice", deA.data()) != 0 ||
+    if (KxSM9GenMasterEncKey(ke.data(), pub.data()) != 0 ||
+        KxSM9GenUserEncKey(2, ke.data(), "Alice", deA.data()) != 0 ||
         KxSM9GenUserEncKey(2, ke.data(), "Bob", deB.data()) != 0 ||
         KxSM9KeyExA1(2, pub.data(), "Bob", rA.data(), RA.data()) != 0 ||
-        KxSM9KeyExB1(2, pub.data(), "Alice", RA.data(), "Bob", deB.data(), 16, rB.data(), RB.data(), SB.data(),
-                     g1.data(), g2.data(), g3.data(), skB.data()) != 0 ||
-        KxSM9KeyExA2(pub.data(), "Alice", deA.data(), rA.data(), RA.data(), "Bob", RB.data(), SB.data(), 16, skA.data(),
-                     SA.data()) != 0 ||
+        KxSM9KeyExB1(2, pub.data(), "Alice", RA.data(), "Bob", deB.data(), 16, rB.data(), RB.data(),
+                     SB.data(), g1.data(), g2.data(), g3.data(), skB.data()) != 0 ||
+        KxSM9KeyExA2(pub.data(), "Alice", deA.data(), rA.data(), RA.data(), "Bob", RB.data(), SB.data(), 16,
+                     skA.data(), SA.data()) != 0 ||
         KxSM9KeyExB2("Alice", "Bob", g1.data(), g2.data(), g3.data(), RA.data(), RB.data(), SA.data()) != 0)
         return false;
     return to_hex(skA, true) == "C5C13A8F59A97CDEAE64F16A2272A9E7" && skB == skA &&
@@ -276,8 +295,9 @@ bool bob_key(Bytes& de) {
 
 bool kat_encap() {
     Bytes de, k(32);
-    Bytes c = unhex("1EDEE2C3F465914491DE44CEFB2CB434AB02C308D9DC5E2067B4FED5AAAC8A0F"
-                 "1C9B4C435ECA35AB83BB734174C0F78FDE81A53374AFF3B3602BBC5E37BE9A4C");
+    Bytes c = unhex(
+        "1EDEE2C3F465914491DE44CEFB2CB434AB02C308D9DC5E2067B4FED5AAAC8A0F"
+        "1C9B4C435ECA35AB83BB734174C0F78FDE81A53374AFF3B3602BBC5E37BE9A4C");
     return bob_key(de) && KxSM9KeyDecap("Bob", de.data(), c.data(), 32, k.data()) == 0 &&
            to_hex(k, true) == "4FF5CF86D2AD40C8F4BAC98D76ABDBDE0C0E2F0A829D3F911EF5B2BCE0695480";
 }
@@ -287,22 +307,22 @@ bool kat_encrypt() {
         "2445471164490618E1EE20528FF1D545B0F14C8BCAA44544F03DAB5DAC07D8FF"
         "42FFCA97D57CDDC05EA405F2E586FEB3A6930715532B8000759F13059ED59AC0";
     Bytes de, m(32);
-    Bytes stream = unhex((std::string(c1c3) +
-                       "BA672387BCD6DE5016A158A52BB2E7FC429197BCAB70B25AFEE37A2B9DB9F367"
-                       "1B5F5B0E951489682F3E64E1378CDD5DA9513B1C")
+    Bytes stream =
+        unhex((std::string(c1c3) + "BA672387BCD6DE5016A158A52BB2E7FC429197BCAB70B25AFEE37A2B9DB9F367"
+                                   "1B5F5B0E951489682F3E64E1378CDD5DA9513B1C")
+                  .c_str());
+    Bytes ecb = unhex((std::string(c1c3) + "FD3C98DD92C44C68332675A370CCEEDE31E0C5CD209C257601149D12B394A2BE"
+                                           "E05B6FAC6F11B965268C994F00DBA7A8BB00FD60583546CBDF4649250863F10A")
                           .c_str());
-    Bytes ecb = unhex((std::string(c1c3) +
-                    "FD3C98DD92C44C68332675A370CCEEDE31E0C5CD209C257601149D12B394A2BE"
-                    "E05B6FAC6F11B965268C994F00DBA7A8BB00FD60583546CBDF4649250863F10A")
-                       .c_str());
     int32_t len = 0;
     if (!bob_key(de) ||
-        KxSM9Dec(de.data(), "Bob", stream.data(), static_cast<int32_t>(stream.size()), KX_SM9_CIPHER_STREAM, 0,
-                 nullptr, kK1Len, kK2Len, m.data(), &len) != 0 ||
+        KxSM9Dec(de.data(), "Bob", stream.data(), static_cast<int32_t>(stream.size()), KX_SM9_CIPHER_STREAM,
+                 0, nullptr, kK1Len, kK2Len, m.data(), &len) != 0 ||
         std::string(m.begin(), m.begin() + len) != "Chinese IBE standard")
         return false;
-    if (KxSM9Dec(de.data(), "Bob", ecb.data(), static_cast<int32_t>(ecb.size()), KX_SM9_CIPHER_SM4, 0, nullptr,
-                 kK1Len, kK2Len, m.data(), &len) != 0 || len != 32)
+    if (KxSM9Dec(de.data(), "Bob", ecb.data(), static_cast<int32_t>(ecb.size()), KX_SM9_CIPHER_SM4, 0,
+                 nullptr, kK1Len, kK2Len, m.data(), &len) != 0 ||
+        len != 32)
         return false;
     // PKCS#7 padding of 12 bytes after the 20-byte message
     return std::string(m.begin(), m.begin() + 20) == "Chinese IBE standard" && m[20] == 12 && m[31] == 12;

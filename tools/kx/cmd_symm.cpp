@@ -48,9 +48,9 @@ struct MacName {
 };
 
 constexpr MacName kMacCiphers[] = {
-    {"des", KX_SYMM_DES},       {"des-ede", KX_SYMM_3DES_2KEY}, {"des-ede3", KX_SYMM_3DES_3KEY},
-    {"aes-128", KX_SYMM_AES128}, {"aes-192", KX_SYMM_AES192},  {"aes-256", KX_SYMM_AES256},
-    {"sm4", KX_SYMM_SM4},       {"rc2", KX_SYMM_RC2_128},       {"rc2-64", KX_SYMM_RC2_64},
+    {"des", KX_SYMM_DES},        {"des-ede", KX_SYMM_3DES_2KEY}, {"des-ede3", KX_SYMM_3DES_3KEY},
+    {"aes-128", KX_SYMM_AES128}, {"aes-192", KX_SYMM_AES192},    {"aes-256", KX_SYMM_AES256},
+    {"sm4", KX_SYMM_SM4},        {"rc2", KX_SYMM_RC2_128},       {"rc2-64", KX_SYMM_RC2_64},
     {"rc2-40", KX_SYMM_RC2_40},
 };
 
@@ -119,8 +119,9 @@ int run_enc(const Args& args) {
     if (c->id == KX_SYMM_RC4) return enc_rc4(*key, *inPath, out);
 
     CipherCtx ctx;
-    uint32_t rc = KxSymmCipherInit(0, c->id, block, key->data(), keySize, iv.empty() ? nullptr : iv.data(),
-                                   static_cast<uint32_t>(iv.size()), c->mode, o->has("-nopad") ? 0 : 1, ctx.out());
+    uint32_t rc =
+        KxSymmCipherInit(0, c->id, block, key->data(), keySize, iv.empty() ? nullptr : iv.data(),
+                         static_cast<uint32_t>(iv.size()), c->mode, o->has("-nopad") ? 0 : 1, ctx.out());
     if (rc != KX_OK) return fail_rc("cipher set-up", rc);
     Bytes buf;
     const bool streamed = stream_input(*inPath, [&](const uint8_t* p, size_t n) {
@@ -140,7 +141,8 @@ int run_enc(const Args& args) {
     uint32_t len = block;
     rc = KxSymmCipherFinal(ctx.get(), encrypt, buf.data(), &len);
     if (rc == KX_ERR_INVALID_LENGTH)
-        return fail(kExitFailed, encrypt || o->has("-nopad") ? "data not a multiple of the block size" : "bad decrypt");
+        return fail(kExitFailed,
+                    encrypt || o->has("-nopad") ? "data not a multiple of the block size" : "bad decrypt");
     if (rc != KX_OK) return fail_rc("cipher", rc);
     return out.write(buf.data(), len) && out.close() ? 0 : kExitFailed;
 }
@@ -152,8 +154,12 @@ int run_enc(const Args& args) {
 class StreamMac {
 public:
     StreamMac(uint32_t id, const uint8_t* key, const uint8_t* iv)
-        : id_(id), chainId_(id == KX_SYMM_3DES_2KEY ? KX_SYMM_DES : id), unit_(block_of(id)), key_(key),
-          chain_(iv, iv + unit_), units_(unit_) {}
+        : id_(id),
+          chainId_(id == KX_SYMM_3DES_2KEY ? KX_SYMM_DES : id),
+          unit_(block_of(id)),
+          key_(key),
+          chain_(iv, iv + unit_),
+          units_(unit_) {}
     uint32_t update(const uint8_t* p, size_t n) {
         total_ += n;
         uint32_t rc = KX_OK;
@@ -260,8 +266,8 @@ bool kat_aes256() {  // NIST SP 800-38A F.2.5
                "f58c4c04d6e5f1ba779eabfb5f7bfbd6");
 }
 bool kat_sm4() {  // GB/T 32907 example 1
-    return kat(KX_SYMM_SM4, false, "0123456789abcdeffedcba9876543210", "",
-               "0123456789abcdeffedcba9876543210", "681edf34d206965e86b3e94f536e4246");
+    return kat(KX_SYMM_SM4, false, "0123456789abcdeffedcba9876543210", "", "0123456789abcdeffedcba9876543210",
+               "681edf34d206965e86b3e94f536e4246");
 }
 bool kat_rc2() {  // RFC 2268 (64 and 128 effective bits)
     return kat(KX_SYMM_RC2_64, false, "3000000000000000", "", "1000000000000001", "30649edf9be7d2c2") &&
@@ -269,8 +275,8 @@ bool kat_rc2() {  // RFC 2268 (64 and 128 effective bits)
                "2269552ab0f85ca6");
 }
 bool kat_rc4() {  // RFC 6229
-    return kat(KX_SYMM_RC4, false, "0102030405060708090a0b0c0d0e0f10", "",
-               "00000000000000000000000000000000", "9ac7cc9a609d1ef7b2932899cde41b97");
+    return kat(KX_SYMM_RC4, false, "0102030405060708090a0b0c0d0e0f10", "", "00000000000000000000000000000000",
+               "9ac7cc9a609d1ef7b2932899cde41b97");
 }
 bool kat_mac() {  // retail MAC (ISO/IEC 9797-1 algorithm 3, padding method 2)
     const auto key = from_hex("0123456789abcdeffedcba9876543210");

@@ -32,8 +32,8 @@ int run_xml(const Args& args) {
         auto data = read_all(path);
         if (!data) return kExitFailed;
         if (data->size() > UINT32_MAX) return fail(kExitFailed, "input too large");
-        rc = KxXmlLoadFromMemory(reinterpret_cast<const char*>(data->data()), static_cast<uint32_t>(data->size()),
-                                 doc.out());
+        rc = KxXmlLoadFromMemory(reinterpret_cast<const char*>(data->data()),
+                                 static_cast<uint32_t>(data->size()), doc.out());
     } else {
         rc = KxXmlLoadFromFile(path.c_str(), doc.out());
     }
@@ -47,7 +47,8 @@ bool kat_xml() {
     kx::Holder<KX_XML_NODE, KxXmlFree> doc;
     KX_XML_NODE* root = nullptr;
     std::string text;
-    if (KxXmlCreate(KX_XML_ENC_UTF8, doc.out()) != KX_OK || KxXmlAddChild(doc.get(), "key", nullptr, &root) != KX_OK ||
+    if (KxXmlCreate(KX_XML_ENC_UTF8, doc.out()) != KX_OK ||
+        KxXmlAddChild(doc.get(), "key", nullptr, &root) != KX_OK ||
         KxXmlSetAttribute(root, "alg", "SM2") != KX_OK || KxXmlAddChild(root, "id", "42", nullptr) != KX_OK ||
         !print_document(doc.get(), text) ||
         text != "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<key alg=\"SM2\">\n    <id>42</id>\n</key>\n")
@@ -60,8 +61,8 @@ bool kat_xml() {
     return KxXmlLoadFromMemory(text.data(), static_cast<uint32_t>(text.size()), doc.out()) == KX_OK &&
            KxXmlGetChildren(doc.get(), &root, &n) == KX_OK && n == 1 &&
            KxXmlGetAttribute(root, "alg", &alg) == KX_OK && std::strcmp(alg, "SM2") == 0 &&
-           KxXmlGetSingleChild(root, "id", &id) == KX_OK && id != nullptr && KxXmlGetText(id, &value) == KX_OK &&
-           value != nullptr && std::strcmp(value, "42") == 0;
+           KxXmlGetSingleChild(root, "id", &id) == KX_OK && id != nullptr &&
+           KxXmlGetText(id, &value) == KX_OK && value != nullptr && std::strcmp(value, "42") == 0;
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ void Output::discard() {
         std::fflush(f);
         return;
     }
-    struct stat opened {}, named {};
+    struct stat opened {
+    }, named{};
     bool unlink_name = false;
     if (fstat(fileno(f), &opened) == 0 && S_ISREG(opened.st_mode)) {
         unlink_name = lstat(path_.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
@@ -113,7 +114,8 @@ bool write_key_file(const std::string& path, const uint8_t* p, size_t n, bool re
     if (path.empty() || path == "-") return write_all("-", p, n);
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) return refuse(path + ": a symbolic link; key files are not written through links");
+        if (S_ISLNK(st.st_mode))
+            return refuse(path + ": a symbolic link; key files are not written through links");
         if (!replace) return refuse(path + " exists (-force replaces it)");
         if (!S_ISREG(st.st_mode)) return refuse(path + ": not a regular file");
         if (unlink(path.c_str()) != 0) return refuse_errno(path);
@@ -124,9 +126,12 @@ bool write_key_file(const std::string& path, const uint8_t* p, size_t n, bool re
     int err = 0;
     for (size_t done = 0; err == 0 && done < n;) {
         const ssize_t w = ::write(fd, p + done, n - done);
-        if (w > 0) done += static_cast<size_t>(w);
-        else if (w == 0) err = EIO;
-        else if (errno != EINTR) err = errno;
+        if (w > 0)
+            done += static_cast<size_t>(w);
+        else if (w == 0)
+            err = EIO;
+        else if (errno != EINTR)
+            err = errno;
     }
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err == 0) return true;

@@ -74,19 +74,20 @@ bool HexDecoder::feed(std::string_view text, Bytes& out) {
     std::string digits;
     for (char c : text)
         if (!is_blank(c)) digits.push_back(c);
-    return pairs_.feed(reinterpret_cast<const uint8_t*>(digits.data()), digits.size(), [&](const uint8_t* p, size_t n) {
-        constexpr size_t kPiece = 1 << 20;  // even, and within the int32_t length
-        for (size_t done = 0; done < n; done += kPiece) {
-            const size_t piece = std::min(kPiece, n - done);
-            const size_t at = out.size();
-            out.resize(at + piece / 2);
-            uint32_t len = static_cast<uint32_t>(piece / 2);
-            if (KxAscToHexA(reinterpret_cast<const char*>(p + done), static_cast<int32_t>(piece), out.data() + at,
-                            &len) != KX_OK)
-                return false;
-        }
-        return true;
-    });
+    return pairs_.feed(reinterpret_cast<const uint8_t*>(digits.data()), digits.size(),
+                       [&](const uint8_t* p, size_t n) {
+                           constexpr size_t kPiece = 1 << 20;  // even, and within the int32_t length
+                           for (size_t done = 0; done < n; done += kPiece) {
+                               const size_t piece = std::min(kPiece, n - done);
+                               const size_t at = out.size();
+                               out.resize(at + piece / 2);
+                               uint32_t len = static_cast<uint32_t>(piece / 2);
+                               if (KxAscToHexA(reinterpret_cast<const char*>(p + done),
+                                               static_cast<int32_t>(piece), out.data() + at, &len) != KX_OK)
+                                   return false;
+                           }
+                           return true;
+                       });
 }
 
 bool Base64Decoder::feed(std::string_view text, Bytes& out) {

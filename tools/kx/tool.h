@@ -46,8 +46,8 @@ struct Command {
 };
 
 struct SelfTest {
-    int order;          // groups lines by area (frame 10, hash 30, symm 40, ...)
-    const char* name;   // algorithm name as printed
+    int order;         // groups lines by area (frame 10, hash 30, symm 40, ...)
+    const char* name;  // algorithm name as printed
     bool (*run)();
 };
 
@@ -203,7 +203,9 @@ public:
     bool open(const std::string& path);
     // False, after reporting, when the write fails.
     bool write(const uint8_t* p, size_t n);
-    bool write(std::string_view text) { return write(reinterpret_cast<const uint8_t*>(text.data()), text.size()); }
+    bool write(std::string_view text) {
+        return write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    }
     // Flushes and closes; false, after reporting, on an error.
     bool close();
 
@@ -216,7 +218,9 @@ private:
 // Writes bytes or text to a file ("-" or empty is standard output); false
 // after reporting a failure.
 bool write_all(const std::string& path, const uint8_t* p, size_t n);
-inline bool write_all(const std::string& path, const Bytes& data) { return write_all(path, data.data(), data.size()); }
+inline bool write_all(const std::string& path, const Bytes& data) {
+    return write_all(path, data.data(), data.size());
+}
 inline bool write_all(const std::string& path, std::string_view text) {
     return write_all(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }

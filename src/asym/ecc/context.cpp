@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "asym/ecc/curves.h"
 #include "asym/ecc/context.h"
+#include "asym/ecc/curves.h"
 
 namespace kx::ecc {
 namespace {
@@ -188,8 +188,10 @@ KX_API uint32_t KxEccGetCurveParam(KX_ECC_CTX* ctx, uint32_t* curveId, KX_ECC_CU
         };
         const size_t w = ctx->modLen;
         const Field fields[] = {
-            {prm.p, sizeof prm.p, ctx->p.get(), w},    {prm.a, sizeof prm.a, ctx->a.get(), w},
-            {prm.b, sizeof prm.b, ctx->b.get(), w},    {prm.Gx, sizeof prm.Gx, ctx->gx.get(), w},
+            {prm.p, sizeof prm.p, ctx->p.get(), w},
+            {prm.a, sizeof prm.a, ctx->a.get(), w},
+            {prm.b, sizeof prm.b, ctx->b.get(), w},
+            {prm.Gx, sizeof prm.Gx, ctx->gx.get(), w},
             {prm.Gy, sizeof prm.Gy, ctx->gy.get(), w},
             {prm.n, sizeof prm.n, ctx->n.get(), static_cast<size_t>(BN_num_bytes(ctx->n.get()))},
         };

@@ -27,7 +27,7 @@ struct KX_ECC_CTX : kx::Tagged<0x4B584543u> {
     uint16_t fieldType = 0;  // as given (1 or 2)
     uint8_t cofactor = 0;
     char description[65] = {};
-    kx::ossl::BnCtx bn;      // the context's own workspace
+    kx::ossl::BnCtx bn;  // the context's own workspace
     kx::ossl::EcGroup group;
     kx::ossl::Bn p, a, b, gx, gy, n;
     kx::ossl::Bn nMinus2;    // exponent of the inversions modulo n

@@ -7,10 +7,10 @@
 namespace kx::ecc {
 
 struct Curve {
-    uint32_t id;          // KX_ECC_CURVE_*
-    uint16_t bitLen;      // field size in bits
-    uint16_t modLen;      // field size in bytes
-    int nid;              // OpenSSL's named group for the same parameters
+    uint32_t id;      // KX_ECC_CURVE_*
+    uint16_t bitLen;  // field size in bits
+    uint16_t modLen;  // field size in bytes
+    int nid;          // OpenSSL's named group for the same parameters
     // Domain parameters as upper-case hexadecimal text: p, a, b, Gx, Gy at
     // 2 * modLen digits, n at two digits per byte of its value.
     const char* p;

@@ -32,7 +32,8 @@ void encode_point(Ctx& c, const EC_POINT* pt, uint8_t* out) {
     ossl::BnFrame f(c.bn.get());
     BIGNUM* x = f.get();
     BIGNUM* y = f.get();
-    asym::check(EC_POINT_get_affine_coordinates(c.group.get(), pt, x, y, c.bn.get()), KX_ERR_OPERATION_FAILED);
+    asym::check(EC_POINT_get_affine_coordinates(c.group.get(), pt, x, y, c.bn.get()),
+                KX_ERR_OPERATION_FAILED);
     asym::store(x, out, c.modLen);
     asym::store(y, out + c.modLen, c.modLen);
 }
@@ -116,7 +117,8 @@ KX_API uint32_t KxEccPointMul(KX_ECC_CTX* ctx, const uint8_t* k, const uint8_t* 
         kx::ossl::Bn scalar = kx::asym::number(k, ctx->modLen, true);
         if (BN_is_zero(scalar.get())) return KX_ERR_INVALID_DATA;
         kx::ossl::EcPoint r = kx::ecc::new_point(*ctx);
-        kx::asym::need(EC_POINT_mul(ctx->group.get(), r.get(), nullptr, pt.get(), scalar.get(), ctx->bn.get()));
+        kx::asym::need(
+            EC_POINT_mul(ctx->group.get(), r.get(), nullptr, pt.get(), scalar.get(), ctx->bn.get()));
         kx::ecc::encode_point(*ctx, r.get(), out);
         return KX_OK;
     });

@@ -20,8 +20,8 @@ bool divisor(const uint8_t* p, uint32_t len) { return operand(p, len) && !kx::as
 // (a op b) mod m for the three modular forms that start from the full result.
 enum class ModOp { Add, Sub, Mul };
 
-uint32_t mod_op(ModOp op, const uint8_t* a, uint32_t aLen, const uint8_t* b, uint32_t bLen,
-                const uint8_t* m, uint32_t mLen, uint8_t* out) {
+uint32_t mod_op(ModOp op, const uint8_t* a, uint32_t aLen, const uint8_t* b, uint32_t bLen, const uint8_t* m,
+                uint32_t mLen, uint8_t* out) {
     if (!operand(a, aLen) || !operand(b, bLen) || !divisor(m, mLen) || out == nullptr)
         return KX_ERR_INVALID_PARAMETER;
     return kx::guarded<kx::ossl::Engine>([&] {
@@ -32,9 +32,15 @@ uint32_t mod_op(ModOp op, const uint8_t* a, uint32_t aLen, const uint8_t* b, uin
         BIGNUM* full = s.tmp();
         BIGNUM* r = s.tmp();
         switch (op) {
-            case ModOp::Add: kx::asym::need(BN_add(full, x, y)); break;
-            case ModOp::Sub: kx::asym::need(BN_sub(full, x, y)); break;
-            case ModOp::Mul: kx::asym::need(BN_mul(full, x, y, s.ctx())); break;
+            case ModOp::Add:
+                kx::asym::need(BN_add(full, x, y));
+                break;
+            case ModOp::Sub:
+                kx::asym::need(BN_sub(full, x, y));
+                break;
+            case ModOp::Mul:
+                kx::asym::need(BN_mul(full, x, y, s.ctx()));
+                break;
         }
         // BN_nnmod gives the non-negative remainder, so a negative difference
         // lands in [0, m) as well.
@@ -60,8 +66,8 @@ KX_API int32_t KxBnCmp(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint32
     return 0;
 }
 
-KX_API uint32_t KxBnAdd(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint32_t bLen,
-                        uint8_t* carry, uint8_t* out) {
+KX_API uint32_t KxBnAdd(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint32_t bLen, uint8_t* carry,
+                        uint8_t* out) {
     if (!operand(a, aLen) || !operand(b, bLen) || carry == nullptr || out == nullptr)
         return KX_ERR_INVALID_PARAMETER;
     return kx::guarded<kx::ossl::Engine>([&] {
@@ -76,8 +82,8 @@ KX_API uint32_t KxBnAdd(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint3
     });
 }
 
-KX_API uint32_t KxBnSub(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint32_t bLen,
-                        uint8_t* borrow, uint8_t* out) {
+KX_API uint32_t KxBnSub(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint32_t bLen, uint8_t* borrow,
+                        uint8_t* out) {
     if (!operand(a, aLen) || !operand(b, bLen) || borrow == nullptr || out == nullptr)
         return KX_ERR_INVALID_PARAMETER;
     return kx::guarded<kx::ossl::Engine>([&] {
@@ -98,8 +104,7 @@ KX_API uint32_t KxBnSub(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint3
     });
 }
 
-KX_API uint32_t KxBnMul(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint32_t bLen,
-                        uint8_t* out) {
+KX_API uint32_t KxBnMul(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint32_t bLen, uint8_t* out) {
     if (!operand(a, aLen) || !operand(b, bLen) || out == nullptr) return KX_ERR_INVALID_PARAMETER;
     return kx::guarded<kx::ossl::Engine>([&] {
         Scratch s;
@@ -110,8 +115,8 @@ KX_API uint32_t KxBnMul(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint3
     });
 }
 
-KX_API uint32_t KxBnDiv(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint32_t bLen,
-                        uint8_t* quotient, uint8_t* remainder) {
+KX_API uint32_t KxBnDiv(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint32_t bLen, uint8_t* quotient,
+                        uint8_t* remainder) {
     if (!operand(a, aLen) || !divisor(b, bLen) || quotient == nullptr || remainder == nullptr)
         return KX_ERR_INVALID_PARAMETER;
     return kx::guarded<kx::ossl::Engine>([&] {
@@ -125,8 +130,7 @@ KX_API uint32_t KxBnDiv(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint3
     });
 }
 
-KX_API uint32_t KxBnMod(const uint8_t* a, uint32_t aLen, const uint8_t* m, uint32_t mLen,
-                        uint8_t* out) {
+KX_API uint32_t KxBnMod(const uint8_t* a, uint32_t aLen, const uint8_t* m, uint32_t mLen, uint8_t* out) {
     if (!operand(a, aLen) || !divisor(m, mLen) || out == nullptr) return KX_ERR_INVALID_PARAMETER;
     return kx::guarded<kx::ossl::Engine>([&] {
         Scratch s;
@@ -137,23 +141,23 @@ KX_API uint32_t KxBnMod(const uint8_t* a, uint32_t aLen, const uint8_t* m, uint3
     });
 }
 
-KX_API uint32_t KxBnAddMod(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint32_t bLen,
-                           const uint8_t* m, uint32_t mLen, uint8_t* out) {
+KX_API uint32_t KxBnAddMod(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint32_t bLen, const uint8_t* m,
+                           uint32_t mLen, uint8_t* out) {
     return mod_op(ModOp::Add, a, aLen, b, bLen, m, mLen, out);
 }
 
-KX_API uint32_t KxBnSubMod(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint32_t bLen,
-                           const uint8_t* m, uint32_t mLen, uint8_t* out) {
+KX_API uint32_t KxBnSubMod(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint32_t bLen, const uint8_t* m,
+                           uint32_t mLen, uint8_t* out) {
     return mod_op(ModOp::Sub, a, aLen, b, bLen, m, mLen, out);
 }
 
-KX_API uint32_t KxBnMulMod(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint32_t bLen,
-                           const uint8_t* m, uint32_t mLen, uint8_t* out) {
+KX_API uint32_t KxBnMulMod(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint32_t bLen, const uint8_t* m,
+                           uint32_t mLen, uint8_t* out) {
     return mod_op(ModOp::Mul, a, aLen, b, bLen, m, mLen, out);
 }
 
-KX_API uint32_t KxBnExpMod(const uint8_t* a, uint32_t aLen, const uint8_t* e, uint32_t eLen,
-                           const uint8_t* m, uint32_t mLen, uint8_t* out) {
+KX_API uint32_t KxBnExpMod(const uint8_t* a, uint32_t aLen, const uint8_t* e, uint32_t eLen, const uint8_t* m,
+                           uint32_t mLen, uint8_t* out) {
     if (!divisor(a, aLen) || !operand(e, eLen) || !divisor(m, mLen) || out == nullptr)
         return KX_ERR_INVALID_PARAMETER;
     return kx::guarded<kx::ossl::Engine>([&] {
@@ -163,8 +167,8 @@ KX_API uint32_t KxBnExpMod(const uint8_t* a, uint32_t aLen, const uint8_t* e, ui
         // The exponent may be a secret: an odd modulus takes the constant-time
         // ladder; an even one has no Montgomery form and uses the plain path.
         if (BN_is_odd(mod))
-            kx::asym::need(BN_mod_exp_mont_consttime(r, s.secret(a, aLen), s.secret(e, eLen), mod,
-                                                     s.ctx(), nullptr));
+            kx::asym::need(
+                BN_mod_exp_mont_consttime(r, s.secret(a, aLen), s.secret(e, eLen), mod, s.ctx(), nullptr));
         else
             kx::asym::need(BN_mod_exp(r, s.num(a, aLen), s.num(e, eLen), mod, s.ctx()));
         kx::asym::store(r, out, mLen);
@@ -172,8 +176,7 @@ KX_API uint32_t KxBnExpMod(const uint8_t* a, uint32_t aLen, const uint8_t* e, ui
     });
 }
 
-KX_API uint32_t KxBnInvMod(const uint8_t* a, uint32_t aLen, const uint8_t* m, uint32_t mLen,
-                           uint8_t* out) {
+KX_API uint32_t KxBnInvMod(const uint8_t* a, uint32_t aLen, const uint8_t* m, uint32_t mLen, uint8_t* out) {
     if (!divisor(a, aLen) || !divisor(m, mLen) || out == nullptr) return KX_ERR_INVALID_PARAMETER;
     return kx::guarded<kx::ossl::Engine>([&] {
         Scratch s;
@@ -195,8 +198,7 @@ KX_API uint32_t KxBnIsZero(const uint8_t* a, uint32_t aLen) {
     return a == nullptr || kx::asym::all_zero(a, aLen) ? 1 : 0;
 }
 
-KX_API uint32_t KxBnXor(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint32_t bLen,
-                        uint8_t* out) {
+KX_API uint32_t KxBnXor(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint32_t bLen, uint8_t* out) {
     if (!operand(a, aLen) || !operand(b, bLen) || out == nullptr) return KX_ERR_INVALID_PARAMETER;
     // Aligned at the low-order end: the shorter operand reads as if padded
     // with leading zeros.
@@ -210,15 +212,13 @@ KX_API uint32_t KxBnXor(const uint8_t* a, uint32_t aLen, const uint8_t* b, uint3
     return KX_OK;
 }
 
-KX_API uint32_t KxBnAddNum(const uint8_t* a, uint32_t aLen, uint32_t w, uint8_t* carry,
-                           uint8_t* out) {
+KX_API uint32_t KxBnAddNum(const uint8_t* a, uint32_t aLen, uint32_t w, uint8_t* carry, uint8_t* out) {
     uint8_t b[4];
     kx::store_be32(b, w);
     return KxBnAdd(a, aLen, b, 4, carry, out);
 }
 
-KX_API uint32_t KxBnSubNum(const uint8_t* a, uint32_t aLen, uint32_t w, uint8_t* borrow,
-                           uint8_t* out) {
+KX_API uint32_t KxBnSubNum(const uint8_t* a, uint32_t aLen, uint32_t w, uint8_t* borrow, uint8_t* out) {
     uint8_t b[4];
     kx::store_be32(b, w);
     return KxBnSub(a, aLen, b, 4, borrow, out);

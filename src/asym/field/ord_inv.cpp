@@ -16,19 +16,23 @@ namespace {
 
 // The group orders, as in the curve table.
 struct OrderSm2 {
-    static constexpr Limbs256 p = fp256::from_hex("FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFF7203DF6B21C6052B53BBF40939D54123");
+    static constexpr Limbs256 p =
+        fp256::from_hex("FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFF7203DF6B21C6052B53BBF40939D54123");
 };
 struct OrderP224 {
     static constexpr Limbs256 p = fp256::from_hex("FFFFFFFFFFFFFFFFFFFFFFFFFFFF16A2E0B8F03E13DD29455C5C2A3D");
 };
 struct OrderP256 {
-    static constexpr Limbs256 p = fp256::from_hex("FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551");
+    static constexpr Limbs256 p =
+        fp256::from_hex("FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551");
 };
 struct OrderSecp224k1 {
-    static constexpr Limbs256 p = fp256::from_hex("010000000000000000000000000001DCE8D2EC6184CAF0A971769FB1F7");
+    static constexpr Limbs256 p =
+        fp256::from_hex("010000000000000000000000000001DCE8D2EC6184CAF0A971769FB1F7");
 };
 struct OrderSecp256k1 {
-    static constexpr Limbs256 p = fp256::from_hex("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141");
+    static constexpr Limbs256 p =
+        fp256::from_hex("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141");
 };
 
 // Numbers of the inversion in five signed limbs of 62 bits: limbs 0 to 3 in
@@ -39,8 +43,8 @@ constexpr int64_t kM62 = (int64_t{1} << 62) - 1;
 
 constexpr S62 to_s62(const Limbs256& x) {
     return {static_cast<int64_t>(x[0]) & kM62, static_cast<int64_t>(x[0] >> 62 | x[1] << 2) & kM62,
-            static_cast<int64_t>(x[1] >> 60 | x[2] << 4) & kM62, static_cast<int64_t>(x[2] >> 58 | x[3] << 6) & kM62,
-            static_cast<int64_t>(x[3] >> 56)};
+            static_cast<int64_t>(x[1] >> 60 | x[2] << 4) & kM62,
+            static_cast<int64_t>(x[2] >> 58 | x[3] << 6) & kM62, static_cast<int64_t>(x[3] >> 56)};
 }
 
 // For a value in [0, 2^256).
@@ -50,7 +54,9 @@ constexpr Limbs256 from_s62(const S62& v) {
 }
 
 // The low 64 bits (two's complement for a negative value).
-constexpr uint64_t low64(const S62& v) { return static_cast<uint64_t>(v[0]) | static_cast<uint64_t>(v[1]) << 62; }
+constexpr uint64_t low64(const S62& v) {
+    return static_cast<uint64_t>(v[0]) | static_cast<uint64_t>(v[1]) << 62;
+}
 
 // Brings limbs 0 to 3 back into [0, 2^62), carrying into the top limb.
 void carry(S62& v) {
@@ -84,7 +90,7 @@ int64_t divsteps_62(int64_t eta, uint64_t f, uint64_t g, Transition& t) {
     uint64_t u = 1, v = 0, q = 0, r = 1;
     for (int i = 0; i < 62; ++i) {
         uint64_t c1 = static_cast<uint64_t>(eta >> 63);  // eta < 0
-        const uint64_t c2 = 0 - (g & 1);                   // g odd
+        const uint64_t c2 = 0 - (g & 1);                 // g odd
         const uint64_t x = (f ^ c1) - c1, y = (u ^ c1) - c1, z = (v ^ c1) - c1;
         g += x & c2;
         q += y & c2;
@@ -208,12 +214,23 @@ void invert(BIGNUM* r, const BIGNUM* a) {
 
 bool order_inverse(uint32_t curveId, BIGNUM* r, const BIGNUM* a) {
     switch (curveId) {
-    case KX_ECC_CURVE_SM2: invert<OrderSm2>(r, a); return true;
-    case KX_ECC_CURVE_P224: invert<OrderP224>(r, a); return true;
-    case KX_ECC_CURVE_P256: invert<OrderP256>(r, a); return true;
-    case KX_ECC_CURVE_SECP224K1: invert<OrderSecp224k1>(r, a); return true;
-    case KX_ECC_CURVE_SECP256K1: invert<OrderSecp256k1>(r, a); return true;
-    default: return false;
+        case KX_ECC_CURVE_SM2:
+            invert<OrderSm2>(r, a);
+            return true;
+        case KX_ECC_CURVE_P224:
+            invert<OrderP224>(r, a);
+            return true;
+        case KX_ECC_CURVE_P256:
+            invert<OrderP256>(r, a);
+            return true;
+        case KX_ECC_CURVE_SECP224K1:
+            invert<OrderSecp224k1>(r, a);
+            return true;
+        case KX_ECC_CURVE_SECP256K1:
+            invert<OrderSecp256k1>(r, a);
+            return true;
+        default:
+            return false;
     }
 }
 

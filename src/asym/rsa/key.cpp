@@ -101,8 +101,8 @@ void generate(uint32_t bits, uint8_t* nOut, uint8_t* eOut, uint8_t* dOut, uint8_
 KX_API uint32_t KxRsaGen(uint32_t bits, uint8_t* nOut, void* eOut, uint8_t* dOut, uint8_t* pOut,
                          uint8_t* qOut, uint8_t* dPOut, uint8_t* dQOut, uint8_t* qInvOut) {
     if ((bits != 1024 && bits != 2048 && bits != 4096) || nOut == nullptr || eOut == nullptr ||
-        dOut == nullptr || pOut == nullptr || qOut == nullptr || dPOut == nullptr ||
-        dQOut == nullptr || qInvOut == nullptr)
+        dOut == nullptr || pOut == nullptr || qOut == nullptr || dPOut == nullptr || dQOut == nullptr ||
+        qInvOut == nullptr)
         return KX_ERR_INVALID_PARAMETER;
     return kx::guarded<kx::ossl::Engine>([&] {
         kx::rsa::generate(bits, nOut, static_cast<uint8_t*>(eOut), dOut, pOut, qOut, dPOut, dQOut, qInvOut);
@@ -126,8 +126,8 @@ KX_API uint32_t KxRsaPQGetKey(uint32_t e, const uint8_t* p, const uint8_t* q, ui
                    BN_check_prime(prime, s.ctx(), nullptr) == 1;
         };
         Derived k{};
-        if (e == 0 || BN_cmp(P, Q) == 0 || !acceptable(P) || !acceptable(Q) ||
-            !derive(s, P, Q, e, k) || BN_num_bits(k.n) != static_cast<int>(len * 8))
+        if (e == 0 || BN_cmp(P, Q) == 0 || !acceptable(P) || !acceptable(Q) || !derive(s, P, Q, e, k) ||
+            BN_num_bits(k.n) != static_cast<int>(len * 8))
             return KX_ERR_INVALID_DATA;
         // Fill a scratch record first, so that a failure leaves keyOut all zero.
         kx::Wiped<KX_ASYM_KEY> key;

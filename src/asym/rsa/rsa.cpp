@@ -17,8 +17,8 @@
 
 namespace {
 
-using kx::asym::Scratch;
 using kx::asym::need;
+using kx::asym::Scratch;
 
 // A modulus of `len` bytes: zero is refused; an even one cannot be an RSA
 // modulus (or prime) and has no Montgomery form.
@@ -65,8 +65,7 @@ void type1_block(const uint8_t* t, size_t tLen, size_t len, uint8_t* out) {
 }
 
 // True when em is 00 01, at least eight FF, 00, then exactly `expected`.
-bool pkcs1_type1_matches(const uint8_t* em, uint32_t len, const uint8_t* expected,
-                         uint32_t expectedLen) {
+bool pkcs1_type1_matches(const uint8_t* em, uint32_t len, const uint8_t* expected, uint32_t expectedLen) {
     if (len < expectedLen + 11 || len > kx::asym::kMaxBytes) return false;
     uint8_t want[kx::asym::kMaxBytes];
     type1_block(expected, expectedLen, len, want);
@@ -145,8 +144,8 @@ uint32_t sign(const KX_ASYM_KEY& key, uint32_t hashId, const uint8_t* digest, ui
 using kx::guarded;
 using kx::ossl::Engine;
 
-KX_API uint32_t KxRsaEnc(uint32_t len, const uint8_t* n, const uint8_t* e, uint32_t eLen,
-                         const uint8_t* in, uint8_t* out) {
+KX_API uint32_t KxRsaEnc(uint32_t len, const uint8_t* n, const uint8_t* e, uint32_t eLen, const uint8_t* in,
+                         uint8_t* out) {
     if (!kx::rsa::valid_len(len) || n == nullptr || e == nullptr || in == nullptr || out == nullptr)
         return KX_ERR_INVALID_PARAMETER;
     return guarded<Engine>([&] { return kx::rsa::public_op(len, n, e, eLen, in, out); });
@@ -165,8 +164,7 @@ KX_API uint32_t KxRsaDec(uint32_t len, const uint8_t* p, const uint8_t* q, const
     return guarded<Engine>([&] { return kx::rsa::private_op(len, p, q, dP, dQ, qInv, in, out); });
 }
 
-KX_API uint32_t KxRsaDecD(uint32_t len, const uint8_t* n, const uint8_t* d, const uint8_t* in,
-                          uint8_t* out) {
+KX_API uint32_t KxRsaDecD(uint32_t len, const uint8_t* n, const uint8_t* d, const uint8_t* in, uint8_t* out) {
     if (!kx::rsa::valid_len(len) || n == nullptr || d == nullptr || in == nullptr || out == nullptr)
         return KX_ERR_INVALID_PARAMETER;
     return guarded<Engine>([&] {
@@ -191,9 +189,8 @@ KX_API uint32_t KxRsaSign(const KX_ASYM_KEY* key, uint32_t hashId, const uint8_t
 KX_API uint32_t KxRsaVerify(uint32_t len, const uint8_t* n, const uint8_t* e, uint32_t eLen,
                             const uint8_t* expected, uint32_t expectedLen, const uint8_t* sig,
                             uint32_t sigLen) {
-    if (n == nullptr || e == nullptr || expected == nullptr || sig == nullptr || eLen == 0 ||
-        eLen > 4 || expectedLen == 0 || sigLen == 0 || sigLen != len || sigLen < expectedLen ||
-        !kx::rsa::valid_len(len))
+    if (n == nullptr || e == nullptr || expected == nullptr || sig == nullptr || eLen == 0 || eLen > 4 ||
+        expectedLen == 0 || sigLen == 0 || sigLen != len || sigLen < expectedLen || !kx::rsa::valid_len(len))
         return KX_ERR_INVALID_PARAMETER;
     return guarded<Engine>([&] {
         uint8_t em[kx::asym::kMaxBytes];

@@ -95,8 +95,9 @@ void t_value(ecc::Ctx& c, const BIGNUM* d, const uint8_t rx[kLen], const BIGNUM*
 
 // K = SM3(x || y || za || zb || 00 00 00 01) with (x, y) = t (P + x̄ R), P
 // and R the peer's checked public and ephemeral points, rx R's x.
-uint32_t shared_key(ecc::Ctx& c, const BIGNUM* t, const EC_POINT* p, const EC_POINT* r, const uint8_t rx[kLen],
-                    const uint8_t za[kLen], const uint8_t zb[kLen], uint8_t key[kLen]) {
+uint32_t shared_key(ecc::Ctx& c, const BIGNUM* t, const EC_POINT* p, const EC_POINT* r,
+                    const uint8_t rx[kLen], const uint8_t za[kLen], const uint8_t zb[kLen],
+                    uint8_t key[kLen]) {
     uint8_t xb[kLen];
     x_bar(rx, xb);
     ossl::Bn xbn = asym::number(xb, kLen);
@@ -196,8 +197,8 @@ KX_API uint32_t KxSm2AgtResponderGenSKey(const char* idA, const KX_ASYM_KEY* pub
 
 KX_API uint32_t KxSm2AgtSponsorGenSKey(KX_SM2_AGT_CTX* ctx, const char* idB, const KX_ASYM_KEY* pubKeyB,
                                        const KX_ASYM_KEY* tmpPubKeyB, uint8_t* keyOut) {
-    if (ctx == nullptr || !ctx->intact() || pubKeyB == nullptr || tmpPubKeyB == nullptr || keyOut == nullptr ||
-        pubKeyB->type != KX_ASYM_SM2)
+    if (ctx == nullptr || !ctx->intact() || pubKeyB == nullptr || tmpPubKeyB == nullptr ||
+        keyOut == nullptr || pubKeyB->type != KX_ASYM_SM2)
         return KX_ERR_INVALID_PARAMETER;
     if (empty_record(*pubKeyB) || empty_record(*tmpPubKeyB)) return KX_ERR_KEY_EMPTY;
     return guarded<Engine>([&] {

@@ -229,7 +229,8 @@ KX_API uint32_t KxSm2EncWithMode(const uint8_t* x, const uint8_t* y, const uint8
 
 KX_API uint32_t KxSm2EncEx(const uint8_t* x, const uint8_t* y, uint32_t final, KX_SM2_ENC_STATE* state,
                            const uint8_t* chunk, uint32_t chunkLen, uint8_t* out, uint32_t* outLen) {
-    if (x == nullptr || y == nullptr || state == nullptr || outLen == nullptr) return KX_ERR_INVALID_PARAMETER;
+    if (x == nullptr || y == nullptr || state == nullptr || outLen == nullptr)
+        return KX_ERR_INVALID_PARAMETER;
     if (final == 0 && (chunk == nullptr || chunkLen % 64 != 0)) return KX_ERR_INVALID_PARAMETER;
     if (chunk == nullptr && chunkLen != 0) return KX_ERR_INVALID_PARAMETER;
     const uint32_t rc = stream_check(*state, chunkLen);

@@ -16,16 +16,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "asym/field/bn.h"
 #include "asym/ecc/context.h"
+#include "asym/field/bn.h"
 #include "hash/kdf.h"
 #include "internal/secure.h"
 
 namespace kx::sm2 {
 
-constexpr size_t kLen = 32;       // scalars, coordinates, digests
-constexpr size_t kPoint = 64;     // x || y, also C1
-constexpr size_t kOverhead = 96;  // C1 and C3
+constexpr size_t kLen = 32;         // scalars, coordinates, digests
+constexpr size_t kPoint = 64;       // x || y, also C1
+constexpr size_t kOverhead = 96;    // C1 and C3
 constexpr size_t kMaxIdLen = 8191;  // ENTL counts the identity's bits in 16 bits
 
 // A context for the SM2 curve, opened for one call and released with it.

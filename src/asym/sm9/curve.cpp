@@ -14,7 +14,8 @@ bool on_curve(const Affine<C>& p) {
 
 template <class C>
 Affine<C> Proj<C>::to_affine() const {
-    if (ct_declassify(z.is_zero())) return {F::zero(), F::zero(), true};  // a verdict, also for secret multiples
+    if (ct_declassify(z.is_zero()))
+        return {F::zero(), F::zero(), true};  // a verdict, also for secret multiples
     F zi = z.inv();
     return {x * zi, y * zi, false};
 }
@@ -58,8 +59,9 @@ Proj<C> dbl(const Proj<C>& p) {
 
 template <class C>
 Proj<C> mul(const Proj<C>& p, const Limbs256& k) {
-    return window_pow(p, Proj<C>::infinity(), k, [](const Proj<C>& a, const Proj<C>& b) { return add(a, b); },
-                      [](const Proj<C>& a) { return dbl(a); });
+    return window_pow(
+        p, Proj<C>::infinity(), k, [](const Proj<C>& a, const Proj<C>& b) { return add(a, b); },
+        [](const Proj<C>& a) { return dbl(a); });
 }
 
 template bool on_curve(const G1Affine&);

@@ -38,9 +38,7 @@ struct Proj {
     F x, y, z;
 
     static constexpr Proj infinity() { return {F::zero(), F::one(), F::zero()}; }
-    static constexpr Proj from(const Affine<C>& p) {
-        return p.inf ? infinity() : Proj{p.x, p.y, F::one()};
-    }
+    static constexpr Proj from(const Affine<C>& p) { return p.inf ? infinity() : Proj{p.x, p.y, F::one()}; }
     Affine<C> to_affine() const;
     Proj neg() const { return {x, -y, z}; }
     static Proj select(uint64_t mask, const Proj& a, const Proj& b) {

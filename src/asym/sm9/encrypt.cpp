@@ -12,7 +12,7 @@
 namespace kx::sm9 {
 namespace {
 
-constexpr size_t kC3Offset = kG1Bytes;    // C1 ‖ C3 ‖ C2
+constexpr size_t kC3Offset = kG1Bytes;  // C1 ‖ C3 ‖ C2
 constexpr size_t kC2Offset = kG1Bytes + kDigest;
 constexpr size_t kSm4Block = 16;
 
@@ -20,8 +20,8 @@ constexpr size_t kSm4Block = 16;
 struct Mode {
     bool block = false;  // SM4 (whole blocks, key K1[0..16), a null iv is zeros), else the KDF stream
     bool cbc = false;
-    size_t k1 = 0;       // bytes of K1 (the stream: n)
-    size_t k2 = 0;       // bytes of K2, the MAC key
+    size_t k1 = 0;  // bytes of K1 (the stream: n)
+    size_t k2 = 0;  // bytes of K2, the MAC key
 };
 
 uint32_t check_mode(int32_t cipherType, int32_t cbc, int32_t k1Len, int32_t k2Len, size_t n, Mode& mode) {
@@ -66,9 +66,9 @@ uint32_t mask(uint32_t hid, const uint8_t ppubE[64], std::string_view id, const 
 
 }  // namespace
 
-uint32_t encrypt_core(uint32_t hid, const uint8_t ppubE[64], const char* id, const uint8_t* msg, int32_t msgLen,
-                      int32_t cipherType, int32_t cbc, const uint8_t* iv, int32_t k1Len, int32_t k2Len,
-                      const uint8_t r[kScalarBytes], uint8_t* cipher, int32_t* cLen) {
+uint32_t encrypt_core(uint32_t hid, const uint8_t ppubE[64], const char* id, const uint8_t* msg,
+                      int32_t msgLen, int32_t cipherType, int32_t cbc, const uint8_t* iv, int32_t k1Len,
+                      int32_t k2Len, const uint8_t r[kScalarBytes], uint8_t* cipher, int32_t* cLen) {
     std::string_view who;
     Bytes m;
     if (ppubE == nullptr || r == nullptr || cipher == nullptr || cLen == nullptr || !identity(id, who) ||
@@ -94,7 +94,8 @@ uint32_t encrypt_core(uint32_t hid, const uint8_t ppubE[64], const char* id, con
 uint32_t encap_core(uint32_t hid, const uint8_t ppubE[64], const char* id, int32_t kLen,
                     const uint8_t r[kScalarBytes], uint8_t capsule[64], uint8_t* K) {
     std::string_view who;
-    if (ppubE == nullptr || r == nullptr || capsule == nullptr || K == nullptr || kLen <= 0 || !identity(id, who))
+    if (ppubE == nullptr || r == nullptr || capsule == nullptr || K == nullptr || kLen <= 0 ||
+        !identity(id, who))
         return KX_SM9_ERR_ARGUMENT;
     Wiped<Fq12> w;
     if (uint32_t rc = mask(hid, ppubE, who, r, capsule, *w)) return rc;
@@ -108,12 +109,13 @@ uint32_t encap_core(uint32_t hid, const uint8_t ppubE[64], const char* id, int32
 
 using namespace kx::sm9;
 
-KX_API uint32_t KxSM9Enc(uint32_t hid, const uint8_t ppubE[64], const char* id, const uint8_t* msg, int32_t msgLen,
-                         int32_t cipherType, int32_t cbc, const uint8_t* iv, int32_t k1Len, int32_t k2Len,
-                         uint8_t* cipher, int32_t* cLen) {
+KX_API uint32_t KxSM9Enc(uint32_t hid, const uint8_t ppubE[64], const char* id, const uint8_t* msg,
+                         int32_t msgLen, int32_t cipherType, int32_t cbc, const uint8_t* iv, int32_t k1Len,
+                         int32_t k2Len, uint8_t* cipher, int32_t* cLen) {
     return guarded_secret([&] {
         return redraw_while_key_zero(random_scalar, [&](const uint8_t* r) {
-            return encrypt_core(hid, ppubE, id, msg, msgLen, cipherType, cbc, iv, k1Len, k2Len, r, cipher, cLen);
+            return encrypt_core(hid, ppubE, id, msg, msgLen, cipherType, cbc, iv, k1Len, k2Len, r, cipher,
+                                cLen);
         });
     });
 }
@@ -153,8 +155,8 @@ KX_API uint32_t KxSM9Dec(const uint8_t de[128], const char* id, const uint8_t* c
 KX_API uint32_t KxSM9KeyEncap(uint32_t hid, const uint8_t ppubE[64], const char* id, int32_t kLen,
                               uint8_t capsule[64], uint8_t* K) {
     return guarded_secret([&] {
-        return redraw_while_key_zero(random_scalar,
-                                     [&](const uint8_t* r) { return encap_core(hid, ppubE, id, kLen, r, capsule, K); });
+        return redraw_while_key_zero(
+            random_scalar, [&](const uint8_t* r) { return encap_core(hid, ppubE, id, kLen, r, capsule, K); });
     });
 }
 

@@ -29,7 +29,8 @@ Limbs256 hash_to_range(const uint8_t ha[40]) {
     for (size_t bit = 0; bit < 8 * kHashLen; ++bit) {
         uint64_t in = (ha[bit / 8] >> (7 - bit % 8)) & 1;
         uint64_t top = r[3] >> 63;
-        r = {(r[0] << 1) | in, (r[1] << 1) | (r[0] >> 63), (r[2] << 1) | (r[1] >> 63), (r[3] << 1) | (r[2] >> 63)};
+        r = {(r[0] << 1) | in, (r[1] << 1) | (r[0] >> 63), (r[2] << 1) | (r[1] >> 63),
+             (r[3] << 1) | (r[2] >> 63)};
         Limbs256 d{};
         uint64_t borrow = fp256::sub(d, r, m);
         uint64_t take = 0 - (top | (borrow ^ 1));

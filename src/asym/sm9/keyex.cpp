@@ -27,7 +27,8 @@ struct Transcript {
     }
     // KDF(IDA ‖ IDB ‖ RA ‖ RB ‖ g1 ‖ g2 ‖ g3, out.size())
     void session_key(std::span<uint8_t> out) const {
-        kx::hash::sm3_kdf({as_bytes(idA), as_bytes(idB), Bytes(ra, kG1Bytes), Bytes(rb, kG1Bytes), g1, g2, g3}, out);
+        kx::hash::sm3_kdf(
+            {as_bytes(idA), as_bytes(idB), Bytes(ra, kG1Bytes), Bytes(rb, kG1Bytes), g1, g2, g3}, out);
     }
 };
 
@@ -47,12 +48,12 @@ KX_API uint32_t KxSM9KeyExA1(uint32_t hid, const uint8_t ppubE[64], const char* 
 
 KX_API uint32_t KxSM9KeyExB1(uint32_t hid, const uint8_t ppubE[64], const char* idA, const uint8_t RA[64],
                              const char* idB, const uint8_t deB[128], int32_t kLen, uint8_t rB[32],
-                             uint8_t RB[64], uint8_t SB[32], uint8_t g1[384], uint8_t g2[384], uint8_t g3[384],
-                             uint8_t* SKB) {
+                             uint8_t RB[64], uint8_t SB[32], uint8_t g1[384], uint8_t g2[384],
+                             uint8_t g3[384], uint8_t* SKB) {
     std::string_view a, b;
     if (ppubE == nullptr || RA == nullptr || deB == nullptr || kLen <= 0 || rB == nullptr || RB == nullptr ||
-        SB == nullptr || g1 == nullptr || g2 == nullptr || g3 == nullptr || SKB == nullptr || !identity(idA, a) ||
-        !identity(idB, b))
+        SB == nullptr || g1 == nullptr || g2 == nullptr || g3 == nullptr || SKB == nullptr ||
+        !identity(idA, a) || !identity(idB, b))
         return KX_SM9_ERR_ARGUMENT;
     return guarded_secret([&] {
         G1Affine ra;
@@ -73,12 +74,14 @@ KX_API uint32_t KxSM9KeyExB1(uint32_t hid, const uint8_t ppubE[64], const char* 
     });
 }
 
-KX_API uint32_t KxSM9KeyExA2(const uint8_t ppubE[64], const char* idA, const uint8_t deA[128], const uint8_t rA[32],
-                             const uint8_t RA[64], const char* idB, const uint8_t RB[64], const uint8_t SB[32],
-                             int32_t kLen, uint8_t* SKA, uint8_t SA[32]) {
+KX_API uint32_t KxSM9KeyExA2(const uint8_t ppubE[64], const char* idA, const uint8_t deA[128],
+                             const uint8_t rA[32], const uint8_t RA[64], const char* idB,
+                             const uint8_t RB[64], const uint8_t SB[32], int32_t kLen, uint8_t* SKA,
+                             uint8_t SA[32]) {
     std::string_view a, b;
-    if (ppubE == nullptr || deA == nullptr || rA == nullptr || RA == nullptr || RB == nullptr || SB == nullptr ||
-        kLen <= 0 || SKA == nullptr || SA == nullptr || !identity(idA, a) || !identity(idB, b))
+    if (ppubE == nullptr || deA == nullptr || rA == nullptr || RA == nullptr || RB == nullptr ||
+        SB == nullptr || kLen <= 0 || SKA == nullptr || SA == nullptr || !identity(idA, a) ||
+        !identity(idB, b))
         return KX_SM9_ERR_ARGUMENT;
     return guarded_secret([&] {
         kx::Wiped<Fn> r;

@@ -126,9 +126,9 @@ uint32_t redraw_while_key_zero(Draw&& draw, Core&& core) {
 
 uint32_t sign_core(const uint8_t ppubS[128], const uint8_t ds[64], const uint8_t* msg, int32_t msgLen,
                    const uint8_t r[kScalarBytes], uint8_t h[32], uint8_t S[64]);
-uint32_t encrypt_core(uint32_t hid, const uint8_t ppubE[64], const char* id, const uint8_t* msg, int32_t msgLen,
-                      int32_t cipherType, int32_t cbc, const uint8_t* iv, int32_t k1Len, int32_t k2Len,
-                      const uint8_t r[kScalarBytes], uint8_t* cipher, int32_t* cLen);
+uint32_t encrypt_core(uint32_t hid, const uint8_t ppubE[64], const char* id, const uint8_t* msg,
+                      int32_t msgLen, int32_t cipherType, int32_t cbc, const uint8_t* iv, int32_t k1Len,
+                      int32_t k2Len, const uint8_t r[kScalarBytes], uint8_t* cipher, int32_t* cLen);
 uint32_t encap_core(uint32_t hid, const uint8_t ppubE[64], const char* id, int32_t kLen,
                     const uint8_t r[kScalarBytes], uint8_t capsule[64], uint8_t* K);
 

@@ -43,14 +43,15 @@ KX_API uint32_t KxSM9VerifyPre(uint32_t hid, const uint8_t ppubS[128], const cha
     std::string_view who;
     if (ppubS == nullptr || P == nullptr || !identity(id, who)) return KX_SM9_ERR_ARGUMENT;
     return kx::guarded<Failures>([&] {
-        G2Proj p = add(mul(G2Proj::from(kP2), h1_identity(who, hid).to_int()), G2Proj::from(g2_from_bytes(ppubS)));
+        G2Proj p =
+            add(mul(G2Proj::from(kP2), h1_identity(who, hid).to_int()), G2Proj::from(g2_from_bytes(ppubS)));
         to_bytes(p.to_affine(), P);
         return KX_SM9_OK;
     });
 }
 
-KX_API uint32_t KxSM9Verify2(const uint8_t ppubS[128], const uint8_t P[128], const uint8_t* msg, int32_t msgLen,
-                             const uint8_t h[32], const uint8_t S[64]) {
+KX_API uint32_t KxSM9Verify2(const uint8_t ppubS[128], const uint8_t P[128], const uint8_t* msg,
+                             int32_t msgLen, const uint8_t h[32], const uint8_t S[64]) {
     Bytes m;
     if (ppubS == nullptr || P == nullptr || h == nullptr || S == nullptr || !message(msg, msgLen, m))
         return KX_SM9_ERR_ARGUMENT;

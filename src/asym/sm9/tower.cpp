@@ -63,8 +63,9 @@ Fq12 Fq12::cyclotomic_sqr() const {
 }
 
 Fq12 Fq12::cyclotomic_pow(const Limbs256& e) const {
-    return window_pow(*this, one(), e, [](const Fq12& a, const Fq12& b) { return a * b; },
-                      [](const Fq12& a) { return a.cyclotomic_sqr(); });
+    return window_pow(
+        *this, one(), e, [](const Fq12& a, const Fq12& b) { return a * b; },
+        [](const Fq12& a) { return a.cyclotomic_sqr(); });
 }
 
 Fq12 mul_by_line(const Fq12& f, const Line& l) {

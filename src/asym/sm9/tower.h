@@ -15,10 +15,12 @@ namespace kx::sm9 {
 // The curve's prime q = 36t⁴ + 36t³ + 24t² + 6t + 1 and group order
 // N = 36t⁴ + 36t³ + 18t² + 6t + 1 for the BN parameter t.
 struct PrimeQ {
-    static constexpr Limbs256 p = fp256::from_hex("B640000002A3A6F1D603AB4FF58EC74521F2934B1A7AEEDBE56F9B27E351457D");
+    static constexpr Limbs256 p =
+        fp256::from_hex("B640000002A3A6F1D603AB4FF58EC74521F2934B1A7AEEDBE56F9B27E351457D");
 };
 struct OrderN {
-    static constexpr Limbs256 p = fp256::from_hex("B640000002A3A6F1D603AB4FF58EC74449F2934B18EA8BEEE56EE19CD69ECF25");
+    static constexpr Limbs256 p =
+        fp256::from_hex("B640000002A3A6F1D603AB4FF58EC74449F2934B18EA8BEEE56EE19CD69ECF25");
 };
 constexpr uint64_t kT = 0x600000000058F98AULL;
 

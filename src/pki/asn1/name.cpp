@@ -37,8 +37,8 @@ uint32_t new_rdn(const uint8_t* oid, size_t oidLen, std::string_view value, Tree
     Tree val;
     uint32_t rc = KxAsn1NewNode(Tag::kOid, oid, static_cast<uint32_t>(oidLen), &type.node);
     if (rc == KX_OK)
-        rc = kx::asn1::new_node(Tag::kUtf8String, {{reinterpret_cast<const uint8_t*>(value.data()), value.size()}},
-                                &val.node);
+        rc = kx::asn1::new_node(Tag::kUtf8String,
+                                {{reinterpret_cast<const uint8_t*>(value.data()), value.size()}}, &val.node);
     if (rc == KX_OK) rc = KxAsn1NewPair(Tag::kSequence, &val.node, &type.node);
     if (rc == KX_OK) rc = KxAsn1Wrap(Tag::kSet, &type.node);
     if (rc == KX_OK) out = std::move(type);
@@ -85,7 +85,8 @@ bool bmp_to_utf8(const uint8_t* p, uint32_t n, std::string& s) {
 bool universal_to_utf8(const uint8_t* p, uint32_t n, std::string& s) {
     if (n % 4 != 0) return false;
     for (uint32_t i = 0; i < n; i += 4) {
-        const uint32_t cp = uint32_t{p[i]} << 24 | uint32_t{p[i + 1]} << 16 | uint32_t{p[i + 2]} << 8 | p[i + 3];
+        const uint32_t cp =
+            uint32_t{p[i]} << 24 | uint32_t{p[i + 1]} << 16 | uint32_t{p[i + 2]} << 8 | p[i + 3];
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
         put_utf8(cp, s);
     }

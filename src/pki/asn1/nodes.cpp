@@ -23,7 +23,8 @@ uint32_t KxAsn1NewInteger(const uint8_t* value, uint32_t len, KxAsn1Node** out) 
     if (len == 0) return kx::asn1::new_node(Tag::kInteger, {kZero}, out);
     const kx::der::IntegerForm f = kx::der::integer_form(value, len);
     const std::span<const uint8_t> digits(f.digits, f.digitLen);
-    return kx::asn1::new_node(Tag::kInteger, {f.zeroPrefix ? std::span(kZero) : std::span<const uint8_t>(), digits}, out);
+    return kx::asn1::new_node(Tag::kInteger,
+                              {f.zeroPrefix ? std::span(kZero) : std::span<const uint8_t>(), digits}, out);
 }
 
 uint32_t KxAsn1NewIntegerU32(uint32_t value, KxAsn1Node** out) {
@@ -55,8 +56,12 @@ uint32_t KxAsn1NewUtf8String(const uint8_t* bytes, uint32_t len, KxAsn1Node** ou
     return KxAsn1NewNode(Tag::kUtf8String, bytes, len, out);
 }
 
-uint32_t KxAsn1NewPrintableString(const char* text, KxAsn1Node** out) { return new_text_node(Tag::kPrintableString, text, out); }
+uint32_t KxAsn1NewPrintableString(const char* text, KxAsn1Node** out) {
+    return new_text_node(Tag::kPrintableString, text, out);
+}
 
-uint32_t KxAsn1NewUtcTime(const char* text, KxAsn1Node** out) { return new_text_node(Tag::kUtcTime, text, out); }
+uint32_t KxAsn1NewUtcTime(const char* text, KxAsn1Node** out) {
+    return new_text_node(Tag::kUtcTime, text, out);
+}
 
 uint32_t KxAsn1NewSequence(KxAsn1Node** out) { return KxAsn1NewNode(Tag::kSequence, nullptr, 0, out); }

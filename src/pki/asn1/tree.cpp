@@ -22,8 +22,8 @@ using kx::asn1::Tree;
 
 // Bytes the encoder writes for a node of this tag and length.
 uint64_t encoded_size(uint16_t tag, uint64_t length) noexcept {
-    return kx::der::tag_size(tag) + (length > UINT32_MAX ? 5 : kx::der::length_size(static_cast<uint32_t>(length))) +
-           length;
+    return kx::der::tag_size(tag) +
+           (length > UINT32_MAX ? 5 : kx::der::length_size(static_cast<uint32_t>(length))) + length;
 }
 uint64_t encoded_size(const KxAsn1Node* n) noexcept { return encoded_size(n->tag, n->length); }
 
@@ -255,7 +255,8 @@ uint32_t KxAsn1Wrap(uint16_t tag, KxAsn1Node** node) {
 
 uint32_t KxAsn1NewPair(uint16_t tag, KxAsn1Node** second, KxAsn1Node** first) {
     if (first == nullptr || check_root(*first) != KX_OK) return KX_ERR_INVALID_PARAMETER;
-    if (second != nullptr && (check_root(*second) != KX_OK || *second == *first)) return KX_ERR_INVALID_PARAMETER;
+    if (second != nullptr && (check_root(*second) != KX_OK || *second == *first))
+        return KX_ERR_INVALID_PARAMETER;
     if (!kx::der::tag_is_valid(tag) || !kx::der::tag_is_constructed(tag)) return KX_ERR_INVALID_PARAMETER;
     const uint64_t content = encoded_size(*first) + (second != nullptr ? encoded_size(*second) : 0);
     if (content > UINT32_MAX) return KX_ERR_INVALID_LENGTH;

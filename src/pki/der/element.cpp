@@ -68,8 +68,8 @@ KX_API uint32_t KxDerEncode(uint32_t tag, const void* content, uint32_t contentL
     return hdr + lead + body;
 }
 
-KX_API uint32_t KxDerGetTagAndLen(const uint8_t* data, uint32_t len, uint16_t* tag,
-                                  uint32_t* contentLen, uint32_t* headerLen) {
+KX_API uint32_t KxDerGetTagAndLen(const uint8_t* data, uint32_t len, uint16_t* tag, uint32_t* contentLen,
+                                  uint32_t* headerLen) {
     if (data == nullptr || len == 0) return KX_ERR_INVALID_PARAMETER;
     kx::der::Header h;
     const uint32_t rc = kx::der::read_header(data, len, kx::der::kFlatLengthBytes, h);

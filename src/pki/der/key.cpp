@@ -37,7 +37,8 @@ uint32_t read_rsa_public(const uint8_t* data, uint32_t len, KX_ASYM_KEY& key) no
 
 // 04 || X || Y with coordinates of `coord` bytes, filling all len bytes.
 uint32_t read_point(const uint8_t* data, uint32_t len, uint32_t coord, uint8_t* x, uint8_t* y) noexcept {
-    if (coord == 0 || len != 2 * coord + 1 || data[0] != kx::der::kUncompressedPoint) return KX_ERR_INVALID_DATA;
+    if (coord == 0 || len != 2 * coord + 1 || data[0] != kx::der::kUncompressedPoint)
+        return KX_ERR_INVALID_DATA;
     std::memcpy(x, data + 1, coord);
     std::memcpy(y, data + 1 + coord, coord);
     return KX_OK;
@@ -89,7 +90,8 @@ uint32_t right_align(uint8_t* slot, uint32_t len, uint32_t width) noexcept {
 uint32_t read_rsa_private(const uint8_t* data, uint32_t len, KX_ASYM_KEY& key) noexcept {
     Reader in(data, len);
     Reader seq;
-    if (!in.sequence(seq) || !seq.skip(Tag::kInteger)) return KX_ERR_INVALID_DATA;  // the version is not examined
+    if (!in.sequence(seq) || !seq.skip(Tag::kInteger))
+        return KX_ERR_INVALID_DATA;  // the version is not examined
     KX_RSA_KEY_FIELDS& r = key.rsa;
     uint32_t nLen = 0;
     uint32_t eLen = 0;
@@ -191,7 +193,7 @@ KX_API uint32_t KxDerEncodePriKey(const KX_ASYM_KEY* key, uint8_t* out, uint32_t
     const KX_RSA_KEY_FIELDS& r = key->rsa;
     const uint32_t n = key->keyLen;
     const uint32_t half = n / 2;
-    const Bytes values[] = {{&kVersion, 1}, {r.n, n},     {r.e, r.eLen}, {r.d, n},       {r.p, half},
+    const Bytes values[] = {{&kVersion, 1}, {r.n, n},     {r.e, r.eLen}, {r.d, n},      {r.p, half},
                             {r.q, half},    {r.dP, half}, {r.dQ, half},  {r.qInv, half}};
     return write_integer_sequence(values, out, outLen);
 }

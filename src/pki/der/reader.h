@@ -92,7 +92,9 @@ public:
     }
 
     // The next element, whatever its tag.
-    [[nodiscard]] bool next(Element& e) noexcept { return take([](const Element&) { return true; }, e); }
+    [[nodiscard]] bool next(Element& e) noexcept {
+        return take([](const Element&) { return true; }, e);
+    }
     // The next element, which must carry tag.
     [[nodiscard]] bool read(uint16_t tag, Element& e) noexcept {
         return take([tag](const Element& x) { return x.tag == tag; }, e);
@@ -142,7 +144,9 @@ public:
     [[nodiscard]] bool small_integer(int32_t& value) noexcept {
         Element e;
         int32_t v = 0;
-        auto fits = [&v](const Element& x) { return x.tag == Tag::kInteger && small_integer_value(x.content, v); };
+        auto fits = [&v](const Element& x) {
+            return x.tag == Tag::kInteger && small_integer_value(x.content, v);
+        };
         if (!take(fits, e)) return false;
         value = v;
         return true;

@@ -62,8 +62,7 @@ bool overlaps(const uint8_t* a, size_t an, const uint8_t* b, size_t bn) noexcept
 
 }  // namespace
 
-KX_API uint32_t KxDerEncodeEccSignature(const uint8_t* sig, uint32_t sigLen, uint8_t* out,
-                                        uint32_t* outLen) {
+KX_API uint32_t KxDerEncodeEccSignature(const uint8_t* sig, uint32_t sigLen, uint8_t* out, uint32_t* outLen) {
     if (outLen == nullptr) return KX_ERR_INVALID_PARAMETER;
     if (sig == nullptr || sigLen == 0 || sigLen % 2 != 0) return KX_ERR_INVALID_DATA;
     return kx::guarded([&]() -> uint32_t {
@@ -83,8 +82,7 @@ KX_API uint32_t KxDerEncodeEccSignature(const uint8_t* sig, uint32_t sigLen, uin
     });
 }
 
-KX_API uint32_t KxDerDecodeEccSignature(const uint8_t* der, uint32_t derLen, uint8_t* out,
-                                        uint32_t* outLen) {
+KX_API uint32_t KxDerDecodeEccSignature(const uint8_t* der, uint32_t derLen, uint8_t* out, uint32_t* outLen) {
     if (outLen == nullptr) return KX_ERR_INVALID_PARAMETER;
     Value r;
     Value s;
@@ -97,8 +95,8 @@ KX_API uint32_t KxDerDecodeEccSignature(const uint8_t* der, uint32_t derLen, uin
     return KX_OK;
 }
 
-KX_API uint32_t KxDerDecodeEccSignatureEx(const uint8_t* der, uint32_t derLen, uint32_t halfLen,
-                                          uint8_t* out, uint32_t* outLen) {
+KX_API uint32_t KxDerDecodeEccSignatureEx(const uint8_t* der, uint32_t derLen, uint32_t halfLen, uint8_t* out,
+                                          uint32_t* outLen) {
     if (halfLen == 0 || outLen == nullptr) return KX_ERR_INVALID_PARAMETER;
     Value r;
     Value s;
@@ -111,12 +109,10 @@ KX_API uint32_t KxDerDecodeEccSignatureEx(const uint8_t* der, uint32_t derLen, u
     return KX_OK;
 }
 
-KX_API uint32_t KxDerEncodeSm2Signature(const uint8_t* sig, uint32_t sigLen, uint8_t* out,
-                                        uint32_t* outLen) {
+KX_API uint32_t KxDerEncodeSm2Signature(const uint8_t* sig, uint32_t sigLen, uint8_t* out, uint32_t* outLen) {
     return KxDerEncodeEccSignature(sig, sigLen, out, outLen);
 }
 
-KX_API uint32_t KxDerDecodeSm2Signature(const uint8_t* der, uint32_t derLen, uint8_t* out,
-                                        uint32_t* outLen) {
+KX_API uint32_t KxDerDecodeSm2Signature(const uint8_t* der, uint32_t derLen, uint8_t* out, uint32_t* outLen) {
     return KxDerDecodeEccSignatureEx(der, derLen, 32, out, outLen);
 }

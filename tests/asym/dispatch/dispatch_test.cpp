@@ -46,7 +46,8 @@ Bytes public_point(const KX_ASYM_KEY& k) {
 
 // The key's public half as an OpenSSL key.
 kx::ossl::Pkey openssl_key(const KeyKind& kind, const KX_ASYM_KEY& k) {
-    if (k.type != KX_ASYM_RSA) return kxt::peer::ec_key(k.type == KX_ASYM_SM2 ? "SM2" : "EC", kind.nid, public_point(k));
+    if (k.type != KX_ASYM_RSA)
+        return kxt::peer::ec_key(k.type == KX_ASYM_SM2 ? "SM2" : "EC", kind.nid, public_point(k));
     OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
     kx::ossl::Bn n(BN_bin2bn(k.rsa.n, static_cast<int>(k.keyLen), nullptr));
     kx::ossl::Bn e(BN_bin2bn(k.rsa.e, static_cast<int>(k.rsa.eLen), nullptr));
@@ -148,9 +149,12 @@ TEST_F(Dispatch, GeneratedKeys) {
         uint32_t type, keyLen, rc;
     };
     const Case refused[] = {
-        {KX_ASYM_RSA, 96, KX_ERR_INVALID_PARAMETER},  {KX_ASYM_RSA, 384, KX_ERR_INVALID_PARAMETER},
-        {0x106, 0, KX_ERR_NOT_SUPPORTED},             {KX_ECC_CUSTOM_CURVE, 0, KX_ERR_NOT_SUPPORTED},
-        {KX_ASYM_ECC, 0, KX_ERR_NOT_SUPPORTED},       {3, 32, KX_ERR_NOT_SUPPORTED},
+        {KX_ASYM_RSA, 96, KX_ERR_INVALID_PARAMETER},
+        {KX_ASYM_RSA, 384, KX_ERR_INVALID_PARAMETER},
+        {0x106, 0, KX_ERR_NOT_SUPPORTED},
+        {KX_ECC_CUSTOM_CURVE, 0, KX_ERR_NOT_SUPPORTED},
+        {KX_ASYM_ECC, 0, KX_ERR_NOT_SUPPORTED},
+        {3, 32, KX_ERR_NOT_SUPPORTED},
         {0, 32, KX_ERR_NOT_SUPPORTED},
     };
     for (const Case& c : refused) {
@@ -182,8 +186,8 @@ TEST_F(Dispatch, GenerationIntoAReusedRecordClearsIt) {
             expected.sm2 = k.sm2;
         } else {
             EXPECT_EQ(KxEccGetModLen(k.type), k.keyLen);
-            for (auto [to, from] : {std::pair{expected.ecc.x, k.ecc.x}, {expected.ecc.y, k.ecc.y},
-                                    {expected.ecc.d, k.ecc.d}})
+            for (auto [to, from] :
+                 {std::pair{expected.ecc.x, k.ecc.x}, {expected.ecc.y, k.ecc.y}, {expected.ecc.d, k.ecc.d}})
                 std::memcpy(to, from, k.keyLen);
         }
         EXPECT_EQ(0, std::memcmp(&expected, &k, sizeof k));
@@ -215,7 +219,8 @@ TEST_F(Dispatch, SignPreparedValues) {
             ASSERT_EQ(1, EVP_PKEY_verify_init(ctx.get()));
             EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING);
             EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha256());
-            EXPECT_EQ(1, EVP_PKEY_verify(ctx.get(), sig.data(), sig.size(), p.digest.data(), p.digest.size()));
+            EXPECT_EQ(1,
+                      EVP_PKEY_verify(ctx.get(), sig.data(), sig.size(), p.digest.data(), p.digest.size()));
         } else if (k.type == KX_ECC_CURVE_P521) {
             // OpenSSL keeps the leftmost 521 bits of a 66-byte value; we take
             // the value whole. They agree on a value below 2^520.
@@ -223,7 +228,8 @@ TEST_F(Dispatch, SignPreparedValues) {
             q.digest[0] = 0;
             Bytes qsig(132);
             ASSERT_EQ(KX_OK, KxAsymSign(&k, q.digest.data(), qsig.data(), nullptr));
-            EXPECT_TRUE(kxt::peer::openssl_verify(peer.get(), Bytes(q.digest.begin() + 1, q.digest.end()), qsig));
+            EXPECT_TRUE(
+                kxt::peer::openssl_verify(peer.get(), Bytes(q.digest.begin() + 1, q.digest.end()), qsig));
         } else {
             EXPECT_TRUE(kxt::peer::openssl_verify(peer.get(), p.digest, sig));
         }
@@ -243,8 +249,9 @@ TEST_F(Dispatch, SignMessages) {
         uint32_t id;
         const char* md;
     };
-    const Digest digests[] = {{KX_HASH_MD5, "MD5"},       {KX_HASH_SHA1, "SHA1"},     {KX_HASH_SHA256, "SHA256"},
-                              {KX_HASH_SHA384, "SHA384"}, {KX_HASH_SHA512, "SHA512"}, {KX_HASH_SM3, "SM3"}};
+    const Digest digests[] = {{KX_HASH_MD5, "MD5"},       {KX_HASH_SHA1, "SHA1"},
+                              {KX_HASH_SHA256, "SHA256"}, {KX_HASH_SHA384, "SHA384"},
+                              {KX_HASH_SHA512, "SHA512"}, {KX_HASH_SM3, "SM3"}};
     const Bytes msg = rng_.bytes(100);
     const uint32_t msgLen = 100;
     for (size_t i = 0; i < std::size(kKinds); ++i) {
@@ -256,7 +263,8 @@ TEST_F(Dispatch, SignMessages) {
             const uint32_t want = static_cast<uint32_t>(sig.size());
             if (k.type == KX_ASYM_RSA && d.id == KX_HASH_SM3) {
                 // No DigestInfo for SM3.
-                EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxAsymSignMsg(&k, d.id, msg.data(), msgLen, sig.data(), &len));
+                EXPECT_EQ(KX_ERR_INVALID_PARAMETER,
+                          KxAsymSignMsg(&k, d.id, msg.data(), msgLen, sig.data(), &len));
                 continue;
             }
             ASSERT_EQ(KX_OK, KxAsymSignMsg(&k, d.id, msg.data(), msgLen, nullptr, &len));
@@ -284,8 +292,8 @@ TEST_F(Dispatch, RsaVerificationOfBareDigests) {
     auto sign_block = [&](const Bytes& payload) {
         Bytes block(128), sig(128);
         uint32_t len = 0;
-        EXPECT_EQ(KX_OK, KxPadding(payload.data(), static_cast<uint32_t>(payload.size()), KX_PAD_PKCS1_TYPE1, 128,
-                                   block.data(), &len));
+        EXPECT_EQ(KX_OK, KxPadding(payload.data(), static_cast<uint32_t>(payload.size()), KX_PAD_PKCS1_TYPE1,
+                                   128, block.data(), &len));
         EXPECT_EQ(KX_OK, KxAsymSign(&k, block.data(), sig.data(), nullptr));
         return sig;
     };
@@ -302,9 +310,11 @@ TEST_F(Dispatch, RsaVerificationOfBareDigests) {
     t.resize(KxHashGetOid(KX_HASH_SHA256, t.data()));
     const Bytes extra = sign_block(cat({Bytes{0x00}, t, sha}));
     EXPECT_EQ(KX_ERR_VERIFY_FAILED, KxAsymVerifySignature(&k, KX_HASH_SHA256, sha.data(), extra.data(), 128));
-    EXPECT_EQ(KX_OK, KxAsymVerifySignature(&k, KX_HASH_SHA256, sha.data(), sign_block(cat({t, sha})).data(), 128));
+    EXPECT_EQ(KX_OK,
+              KxAsymVerifySignature(&k, KX_HASH_SHA256, sha.data(), sign_block(cat({t, sha})).data(), 128));
     // Identifiers that name no expected value.
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxAsymVerifySignature(&k, KX_HASH_RIPEMD160, sha.data(), extra.data(), 128));
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER,
+              KxAsymVerifySignature(&k, KX_HASH_RIPEMD160, sha.data(), extra.data(), 128));
     uint32_t len = 0;
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxAsymSignMsg(&k, KX_HASH_MD5_SHA1, msg.data(), 50, nullptr, &len));
 }
@@ -330,7 +340,8 @@ TEST_F(Dispatch, RsaVerificationRefusesUnreducedSignatures) {
     const Bytes digest = kxt::peer::digest("SHA256", msg);
     EXPECT_EQ(KX_OK, KxAsymVerifySignature(&k, KX_HASH_SHA256, digest.data(), sig.data(), len));
     for (const Bytes& bad : {shifted, Bytes(k.rsa.n, k.rsa.n + len), Bytes(len, 0xFF)}) {
-        EXPECT_EQ(KX_ERR_VERIFY_FAILED, KxAsymVerifySignature(&k, KX_HASH_SHA256, digest.data(), bad.data(), len));
+        EXPECT_EQ(KX_ERR_VERIFY_FAILED,
+                  KxAsymVerifySignature(&k, KX_HASH_SHA256, digest.data(), bad.data(), len));
         EXPECT_EQ(KX_ERR_VERIFY_FAILED,
                   KxAsymVerifySignatureMsg(&k, 0, KX_HASH_SHA256, msg.data(), 20, bad.data(), len));
     }
@@ -433,8 +444,10 @@ TEST_F(Dispatch, Refusals) {
     KX_ASYM_KEY p256 = key_of(KX_ECC_CURVE_P256);
     p256.keyLen = 24;
     EXPECT_EQ(Codes(4, P), all(&p256, 48));
-    EXPECT_EQ(P, KxAsymVerifySignature(&key_of(KX_ECC_CURVE_P256), KX_HASH_SHA256, data.data(), data.data(), 63));
-    EXPECT_EQ(P, KxAsymVerifySignatureMsg(&key_of(KX_ECC_CURVE_P256), 0, KX_HASH_SHA256, msg.data(), 10, data.data(), 65));
+    EXPECT_EQ(
+        P, KxAsymVerifySignature(&key_of(KX_ECC_CURVE_P256), KX_HASH_SHA256, data.data(), data.data(), 63));
+    EXPECT_EQ(P, KxAsymVerifySignatureMsg(&key_of(KX_ECC_CURVE_P256), 0, KX_HASH_SHA256, msg.data(), 10,
+                                          data.data(), 65));
     // A curve outside the table, a type that is none of the three.
     for (uint32_t type : {0x106u, 0x1FFu, 0x3u, 0x0u}) {
         KX_ASYM_KEY k = key_of(KX_ECC_CURVE_P256);
@@ -467,7 +480,8 @@ TEST_F(Dispatch, FailuresLeaveTheRecord) {
         Bytes out(600);
         uint32_t len = 1;
         KxAsymSign(&k, junk.data(), out.data(), &len);
-        KxAsymVerifySignature(&k, KX_HASH_SHA256, junk.data(), junk.data(), static_cast<uint32_t>(sig_of(k).size()));
+        KxAsymVerifySignature(&k, KX_HASH_SHA256, junk.data(), junk.data(),
+                              static_cast<uint32_t>(sig_of(k).size()));
         len = 600;
         KxAsymDec(&k, junk.data(), 200, out.data(), &len);
         EXPECT_EQ(0, std::memcmp(&before, &k, sizeof k)) << kKinds[i].name;

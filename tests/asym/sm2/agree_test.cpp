@@ -34,7 +34,8 @@ struct Started {
 };
 
 // One agreement: the sponsor A uses idA/idB, the responder B idA2/idB2.
-Outcome agree(const Party& a, const Party& b, const char* idA, const char* idB, const char* idA2, const char* idB2) {
+Outcome agree(const Party& a, const Party& b, const char* idA, const char* idB, const char* idA2,
+              const char* idB2) {
     Outcome r;
     KX_SM2_AGT_CTX* ctx = nullptr;
     r.sponsor = KxSm2AgtSponsorInit(idA, &a.key, &r.ra, &ctx);
@@ -48,8 +49,8 @@ Outcome agree(const Party& a, const Party& b, const char* idA, const char* idB, 
 
 TEST(Sm2Agree, BothSidesDeriveTheSameKey) {
     const Party a, b;
-    for (auto [idA, idB] : {std::pair<const char*, const char*>{nullptr, nullptr}, {"", ""},
-                            {"alice@example.com", "bob"}}) {
+    for (auto [idA, idB] :
+         {std::pair<const char*, const char*>{nullptr, nullptr}, {"", ""}, {"alice@example.com", "bob"}}) {
         const Outcome r = agree(a, b, idA, idB, idA, idB);
         ASSERT_EQ(KX_OK, r.sponsor);
         ASSERT_EQ(KX_OK, r.responder);
@@ -92,7 +93,8 @@ TEST(Sm2Agree, TamperedContextIsRefused) {
     auto* raw = reinterpret_cast<uint8_t*>(ctx);
     for (size_t at : {size_t{0}, size_t{3}, size_t{68}, size_t{71}}) {  // the two magics
         raw[at] ^= 0x20;
-        EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2AgtSponsorGenSKey(ctx, nullptr, &b.pub, &rb, ka.data())) << at;
+        EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2AgtSponsorGenSKey(ctx, nullptr, &b.pub, &rb, ka.data()))
+            << at;
         EXPECT_EQ(Bytes(32, 0xEE), ka);
         raw[at] ^= 0x20;
     }
@@ -138,11 +140,13 @@ TEST(Sm2Agree, PeerPointsAreChecked) {
     ASSERT_EQ(KX_OK, KxSm2AgtSponsorInit(nullptr, &a.key, &ra, &ctx));
     KX_ASYM_KEY badRa = ra;
     badRa.sm2.y[31] ^= 1;
-    EXPECT_EQ(KX_ERR_INVALID_DATA, KxSm2AgtResponderGenSKey(nullptr, &a.pub, &badRa, nullptr, &b.key, &rb, key.data()));
+    EXPECT_EQ(KX_ERR_INVALID_DATA,
+              KxSm2AgtResponderGenSKey(nullptr, &a.pub, &badRa, nullptr, &b.key, &rb, key.data()));
     EXPECT_EQ(Bytes(32, 0xEE), key);
     KX_ASYM_KEY badA = a.pub;
     badA.sm2.x[0] ^= 1;
-    EXPECT_EQ(KX_ERR_INVALID_DATA, KxSm2AgtResponderGenSKey(nullptr, &badA, &ra, nullptr, &b.key, &rb, key.data()));
+    EXPECT_EQ(KX_ERR_INVALID_DATA,
+              KxSm2AgtResponderGenSKey(nullptr, &badA, &ra, nullptr, &b.key, &rb, key.data()));
     ASSERT_EQ(KX_OK, KxSm2AgtResponderGenSKey(nullptr, &a.pub, &ra, nullptr, &b.key, &rb, key.data()));
     Bytes ka(32, 0xEE);
     KX_ASYM_KEY badRb = rb;
@@ -173,13 +177,18 @@ TEST(Sm2Agree, Refusals) {
     for (int i = 0; i < 3; ++i) {
         const KX_ASYM_KEY* in[3] = {ok[0], ok[1], ok[2]};
         in[i] = &rsa;
-        EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2AgtResponderGenSKey(nullptr, in[0], in[1], nullptr, in[2], &rb, key.data()));
+        EXPECT_EQ(KX_ERR_INVALID_PARAMETER,
+                  KxSm2AgtResponderGenSKey(nullptr, in[0], in[1], nullptr, in[2], &rb, key.data()));
         in[i] = nullptr;
-        EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2AgtResponderGenSKey(nullptr, in[0], in[1], nullptr, in[2], &rb, key.data()));
+        EXPECT_EQ(KX_ERR_INVALID_PARAMETER,
+                  KxSm2AgtResponderGenSKey(nullptr, in[0], in[1], nullptr, in[2], &rb, key.data()));
     }
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2AgtResponderGenSKey(nullptr, &a.pub, &tmp, nullptr, &b.key, nullptr, key.data()));
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2AgtResponderGenSKey(nullptr, &a.pub, &tmp, nullptr, &b.key, &rb, nullptr));
-    EXPECT_EQ(KX_ERR_INVALID_DATA, KxSm2AgtResponderGenSKey(nullptr, &a.pub, &tmp, nullptr, &b.pub, &rb, key.data()));
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER,
+              KxSm2AgtResponderGenSKey(nullptr, &a.pub, &tmp, nullptr, &b.key, nullptr, key.data()));
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER,
+              KxSm2AgtResponderGenSKey(nullptr, &a.pub, &tmp, nullptr, &b.key, &rb, nullptr));
+    EXPECT_EQ(KX_ERR_INVALID_DATA,
+              KxSm2AgtResponderGenSKey(nullptr, &a.pub, &tmp, nullptr, &b.pub, &rb, key.data()));
     ASSERT_EQ(KX_OK, KxSm2AgtResponderGenSKey(nullptr, &a.pub, &tmp, nullptr, &b.key, &rb, key.data()));
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2AgtSponsorGenSKey(nullptr, nullptr, &b.pub, &rb, key.data()));
     EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2AgtSponsorGenSKey(ctx, nullptr, &rsa, &rb, key.data()));
@@ -212,7 +221,8 @@ TEST(Sm2Agree, EmptyRecordsAreRefused) {
         KX_ASYM_KEY in[3] = {responder[0], responder[1], responder[2]};
         in[i] = empty(in[i]);
         Bytes key(32, 0xEE);
-        EXPECT_EQ(KX_ERR_KEY_EMPTY, KxSm2AgtResponderGenSKey(nullptr, &in[0], &in[1], nullptr, &in[2], &out, key.data()))
+        EXPECT_EQ(KX_ERR_KEY_EMPTY,
+                  KxSm2AgtResponderGenSKey(nullptr, &in[0], &in[1], nullptr, &in[2], &out, key.data()))
             << i;
         EXPECT_EQ(Bytes(32, 0xEE), key);
     }

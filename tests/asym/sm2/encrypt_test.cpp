@@ -16,7 +16,8 @@ uint32_t u32(size_t n) { return static_cast<uint32_t>(n); }
 Bytes encrypt(const sm2t::Pair& p, const Bytes& msg, uint32_t layout) {
     Bytes c(msg.size() + 96);
     uint32_t len = u32(c.size());
-    EXPECT_EQ(KX_OK, KxSm2EncWithMode(p.x.data(), p.y.data(), msg.data(), u32(msg.size()), c.data(), &len, layout));
+    EXPECT_EQ(KX_OK,
+              KxSm2EncWithMode(p.x.data(), p.y.data(), msg.data(), u32(msg.size()), c.data(), &len, layout));
     EXPECT_EQ(c.size(), len);
     return c;
 }
@@ -26,8 +27,9 @@ Bytes encrypt(const sm2t::Pair& p, const Bytes& msg, uint32_t layout) {
 std::pair<uint32_t, Bytes> decrypt(const sm2t::Pair& p, const Bytes& c, uint32_t layout = 0) {
     Bytes out(c.size() > 96 ? c.size() - 96 : 1, 0xEE);
     uint32_t len = u32(out.size());
-    const uint32_t rc = layout == 0 ? KxSm2Dec(p.d.data(), c.data(), u32(c.size()), out.data(), &len)
-                                    : KxSm2DecWithMode(p.d.data(), c.data(), u32(c.size()), out.data(), &len, layout);
+    const uint32_t rc = layout == 0
+                            ? KxSm2Dec(p.d.data(), c.data(), u32(c.size()), out.data(), &len)
+                            : KxSm2DecWithMode(p.d.data(), c.data(), u32(c.size()), out.data(), &len, layout);
     if (rc == KX_OK) {
         EXPECT_EQ(out.size(), len);
     }
@@ -71,7 +73,8 @@ TEST_F(Sm2Enc, LengthQuery) {
     EXPECT_EQ(KX_OK, KxSm2Enc(key().x.data(), key().y.data(), msg.data(), 5, nullptr, &len));
     EXPECT_EQ(101u, len);
     len = 100;
-    EXPECT_EQ(KX_ERR_BUFFER_TOO_SMALL, KxSm2Enc(key().x.data(), key().y.data(), msg.data(), 5, out.data(), &len));
+    EXPECT_EQ(KX_ERR_BUFFER_TOO_SMALL,
+              KxSm2Enc(key().x.data(), key().y.data(), msg.data(), 5, out.data(), &len));
     EXPECT_EQ(101u, len);
     EXPECT_EQ(Bytes(101, 0xEE), out);
 
@@ -145,7 +148,9 @@ TEST_F(Sm2Enc, FailedDecryptionLeavesTheLength) {
     Bytes out(1000, 0xEE);
     const std::function<uint32_t(uint32_t*)> calls[] = {
         [&](uint32_t* len) { return KxSm2Dec(key().d.data(), bad.data(), n, out.data(), len); },
-        [&](uint32_t* len) { return KxSm2DecWithMode(key().d.data(), bad.data(), n, out.data(), len, KX_SM2_C1C3C2); },
+        [&](uint32_t* len) {
+            return KxSm2DecWithMode(key().d.data(), bad.data(), n, out.data(), len, KX_SM2_C1C3C2);
+        },
         [&](uint32_t* len) { return KxAsymDec(&rec, bad.data(), n, out.data(), len); },
     };
     for (const auto& call : calls) {
@@ -231,11 +236,16 @@ TEST_F(Sm2Enc, StreamEdges) {
     uint8_t buf[300];
     uint32_t len = sizeof buf;
     KX_SM2_ENC_STATE fresh{};
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2EncEx(k.x.data(), k.y.data(), 0, &fresh, chunk.data(), 100, buf, &len));
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2EncEx(k.x.data(), k.y.data(), 0, &fresh, nullptr, 64, buf, &len));
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2EncEx(k.x.data(), k.y.data(), 1, nullptr, chunk.data(), 5, buf, &len));
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2EncEx(k.x.data(), k.y.data(), 1, &fresh, chunk.data(), 5, buf, nullptr));
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2EncEx(nullptr, k.y.data(), 1, &fresh, chunk.data(), 5, buf, &len));
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER,
+              KxSm2EncEx(k.x.data(), k.y.data(), 0, &fresh, chunk.data(), 100, buf, &len));
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER,
+              KxSm2EncEx(k.x.data(), k.y.data(), 0, &fresh, nullptr, 64, buf, &len));
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER,
+              KxSm2EncEx(k.x.data(), k.y.data(), 1, nullptr, chunk.data(), 5, buf, &len));
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER,
+              KxSm2EncEx(k.x.data(), k.y.data(), 1, &fresh, chunk.data(), 5, buf, nullptr));
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER,
+              KxSm2EncEx(nullptr, k.y.data(), 1, &fresh, chunk.data(), 5, buf, &len));
 
     // Queries and short buffers leave the state as it was.
     KX_SM2_ENC_STATE copy = fresh;
@@ -243,29 +253,35 @@ TEST_F(Sm2Enc, StreamEdges) {
     EXPECT_EQ(KX_OK, KxSm2EncEx(k.x.data(), k.y.data(), 1, &fresh, chunk.data(), 5, nullptr, &len));
     EXPECT_EQ(5u + 96u, len);
     len = 100;
-    EXPECT_EQ(KX_ERR_BUFFER_TOO_SMALL, KxSm2EncEx(k.x.data(), k.y.data(), 1, &fresh, chunk.data(), 5, buf, &len));
+    EXPECT_EQ(KX_ERR_BUFFER_TOO_SMALL,
+              KxSm2EncEx(k.x.data(), k.y.data(), 1, &fresh, chunk.data(), 5, buf, &len));
     EXPECT_EQ(0, std::memcmp(&copy, &fresh, sizeof copy));
     // A bad recipient point leaves it too.
     Bytes badX = k.x;
     badX[0] ^= 0x80;
     len = sizeof buf;
-    EXPECT_EQ(KX_ERR_INVALID_DATA, KxSm2EncEx(badX.data(), k.y.data(), 0, &fresh, chunk.data(), 64, buf, &len));
+    EXPECT_EQ(KX_ERR_INVALID_DATA,
+              KxSm2EncEx(badX.data(), k.y.data(), 0, &fresh, chunk.data(), 64, buf, &len));
     EXPECT_EQ(0, std::memcmp(&copy, &fresh, sizeof copy));
 
     // States this code never leaves behind are refused.
     KX_SM2_ENC_STATE bad{};
     bad.started = 2;
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2EncEx(k.x.data(), k.y.data(), 1, &bad, chunk.data(), 5, nullptr, &len));
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER,
+              KxSm2EncEx(k.x.data(), k.y.data(), 1, &bad, chunk.data(), 5, nullptr, &len));
     bad = st;
     bad.hash.blockLen = 64;
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2EncEx(k.x.data(), k.y.data(), 1, &bad, chunk.data(), 5, nullptr, &len));
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER,
+              KxSm2EncEx(k.x.data(), k.y.data(), 1, &bad, chunk.data(), 5, nullptr, &len));
     // The KDF counter must not wrap around to blocks already used.
     bad = st;
     bad.ct = 0xFFFFFFFFu;
     EXPECT_EQ(KX_OK, KxSm2EncEx(k.x.data(), k.y.data(), 1, &bad, chunk.data(), 32, nullptr, &len));
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2EncEx(k.x.data(), k.y.data(), 0, &bad, chunk.data(), 64, nullptr, &len));
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER,
+              KxSm2EncEx(k.x.data(), k.y.data(), 0, &bad, chunk.data(), 64, nullptr, &len));
     bad.ct = 0;
-    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxSm2EncEx(k.x.data(), k.y.data(), 1, &bad, chunk.data(), 1, nullptr, &len));
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER,
+              KxSm2EncEx(k.x.data(), k.y.data(), 1, &bad, chunk.data(), 1, nullptr, &len));
 }
 
 // Non-final chunk lengths (multiples of 64) and a final one, summing to n.
@@ -300,7 +316,8 @@ TEST_F(Sm2Enc, StreamEqualsOneShot) {
         }
         if (msg.empty()) continue;
         Bytes once(msg.size() + 96);
-        ASSERT_EQ(KX_OK, kx::sm2::encrypt(xy.data(), msg.data(), msg.size(), KX_SM2_C1C2C3, k.data(), once.data()));
+        ASSERT_EQ(KX_OK,
+                  kx::sm2::encrypt(xy.data(), msg.data(), msg.size(), KX_SM2_C1C2C3, k.data(), once.data()));
         EXPECT_EQ(once, out);
         EXPECT_EQ(std::make_pair(KX_OK, msg), decrypt(key(), out, KX_SM2_C1C2C3));
     }
@@ -344,9 +361,11 @@ TEST(Sm2EncKeyStream, AllZeroKeyStream) {
     // clear: a given k is refused, in both forms.
     const Bytes k = k_with_zero_block(xy, 1);
     Bytes out(97 + 64);
-    EXPECT_EQ(KX_ERR_INVALID_DATA, kx::sm2::encrypt(xy.data(), one.data(), 1, KX_SM2_C1C2C3, k.data(), out.data()));
+    EXPECT_EQ(KX_ERR_INVALID_DATA,
+              kx::sm2::encrypt(xy.data(), one.data(), 1, KX_SM2_C1C2C3, k.data(), out.data()));
     KX_SM2_ENC_STATE st{};
-    EXPECT_EQ(KX_ERR_INVALID_DATA, kx::sm2::encrypt_stream(xy.data(), true, st, one.data(), 1, k.data(), out.data()));
+    EXPECT_EQ(KX_ERR_INVALID_DATA,
+              kx::sm2::encrypt_stream(xy.data(), true, st, one.data(), 1, k.data(), out.data()));
     EXPECT_EQ(0u, st.started);
 
     // A final chunk after others whose own key stream is zero is part of a

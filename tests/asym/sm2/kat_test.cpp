@@ -42,17 +42,19 @@ TEST(Sm2Kat, Encryption) {
             ASSERT_EQ(KX_OK, kx::sm2::encrypt(xy.data(), msg.data(), msg.size(), layout, k.data(), c.data()));
             EXPECT_EQ(want, c) << "layout " << layout;
             uint32_t len = static_cast<uint32_t>(back.size());
-            ASSERT_EQ(KX_OK, KxSm2DecWithMode(d.data(), c.data(), static_cast<uint32_t>(c.size()), back.data(), &len,
-                                              layout));
+            ASSERT_EQ(KX_OK, KxSm2DecWithMode(d.data(), c.data(), static_cast<uint32_t>(c.size()),
+                                              back.data(), &len, layout));
             EXPECT_EQ(msg, back);
             std::fill(back.begin(), back.end(), 0);
-            ASSERT_EQ(KX_OK, KxSm2Dec(d.data(), c.data(), static_cast<uint32_t>(c.size()), back.data(), &len));
+            ASSERT_EQ(KX_OK,
+                      KxSm2Dec(d.data(), c.data(), static_cast<uint32_t>(c.size()), back.data(), &len));
             EXPECT_EQ(msg, back);
         }
         // The stream in one final chunk is the layout 1 ciphertext.
         KX_SM2_ENC_STATE st{};
         Bytes c(msg.size() + 96);
-        ASSERT_EQ(KX_OK, kx::sm2::encrypt_stream(xy.data(), true, st, msg.data(), msg.size(), k.data(), c.data()));
+        ASSERT_EQ(KX_OK,
+                  kx::sm2::encrypt_stream(xy.data(), true, st, msg.data(), msg.size(), k.data(), c.data()));
         EXPECT_EQ(r.bytes("c1c2c3"), c);
     }
 }
@@ -79,7 +81,8 @@ TEST(Sm2Kat, KeyExchange) {
         EXPECT_EQ(Bytes(32), ra.d) << "the ephemeral private key stays with the sponsor";
 
         Bytes kb(32), ka(32);
-        ASSERT_EQ(KX_OK, kx::sm2::responder(nullptr, pubA, tmpA, nullptr, keyB, r.bytes("rB").data(), tmpB, kb.data()));
+        ASSERT_EQ(KX_OK, kx::sm2::responder(nullptr, pubA, tmpA, nullptr, keyB, r.bytes("rB").data(), tmpB,
+                                            kb.data()));
         const sm2t::Pair rb = sm2t::of_record(tmpB);
         EXPECT_EQ(r.bytes("RB"), rb.point());
         EXPECT_EQ(Bytes(32), rb.d);

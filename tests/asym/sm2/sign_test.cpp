@@ -29,7 +29,8 @@ kx::ossl::MdCtx openssl_md_ctx(EVP_PKEY* key, bool sign, const char* id) {
     return md;
 }
 
-bool openssl_verify_msg(const sm2t::Pair& p, const Bytes& msg, const Bytes& raw, const char* id = kDefaultId) {
+bool openssl_verify_msg(const sm2t::Pair& p, const Bytes& msg, const Bytes& raw,
+                        const char* id = kDefaultId) {
     kx::ossl::Pkey key = p.openssl(false);
     kx::ossl::MdCtx md = openssl_md_ctx(key.get(), false, id);
     const Bytes der = kxt::peer::der_signature(raw);
@@ -88,7 +89,8 @@ TEST(Sm3Hash, WithAndWithoutZ) {
     rsa.type = KX_ASYM_RSA;
     shortKey.keyLen = 31;
     badPoint.sm2.y[0] ^= 1;
-    for (const KX_ASYM_KEY* k : std::initializer_list<const KX_ASYM_KEY*>{&rsa, &shortKey, &badPoint, nullptr})
+    for (const KX_ASYM_KEY* k :
+         std::initializer_list<const KX_ASYM_KEY*>{&rsa, &shortKey, &badPoint, nullptr})
         EXPECT_EQ(0, KxSm3Hash(1, k, msg.data(), len, out.data()));
     EXPECT_EQ(0, KxSm3Hash(1, &key, nullptr, len, out.data()));
     EXPECT_EQ(0, KxSm3Hash(1, &key, msg.data(), 0, out.data()));
@@ -103,7 +105,8 @@ TEST(Sm2Sign, InteropWithOpenSsl) {
         const Bytes msg = rng.bytes(len);
         Bytes sig(64);
         int32_t sigLen = 0;
-        ASSERT_EQ(KX_OK, KxSm2SignMsg(p.d.data(), msg.data(), static_cast<uint32_t>(len), sig.data(), &sigLen));
+        ASSERT_EQ(KX_OK,
+                  KxSm2SignMsg(p.d.data(), msg.data(), static_cast<uint32_t>(len), sig.data(), &sigLen));
         EXPECT_EQ(64, sigLen);
         EXPECT_TRUE(openssl_verify_msg(p, msg, sig));
         EXPECT_FALSE(openssl_verify_msg(p, msg, sig, "another identity"));

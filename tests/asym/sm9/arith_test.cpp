@@ -119,7 +119,9 @@ TEST(Sm9Field, MultiplicationPathsAgree) {
 #if defined(__x86_64__)
         if (fp256::has_adx()) {
             ASSERT_EQ(fp256::mont_mul_adx(a, b, Fq::P, Fq::N0), generic) << i;
-            ASSERT_EQ(fp256::mont_mul_adx(a, bn, Fn::P, Fn::N0), fp256::mont_mul_generic(a, bn, Fn::P, Fn::N0)) << i;
+            ASSERT_EQ(fp256::mont_mul_adx(a, bn, Fn::P, Fn::N0),
+                      fp256::mont_mul_generic(a, bn, Fn::P, Fn::N0))
+                << i;
         }
 #endif
     }
@@ -129,7 +131,7 @@ TEST(Sm9Field, BytesAndEdges) {
     uint8_t b[32];
     fp256::store_be(b, Fq::P);
     Fq x;
-    EXPECT_FALSE(Fq::from_bytes(b, x));          // q itself is not a field element
+    EXPECT_FALSE(Fq::from_bytes(b, x));            // q itself is not a field element
     EXPECT_TRUE(Fq::from_bytes_mod(b).is_zero());  // but reduces to zero
     b[31] -= 1;
     ASSERT_TRUE(Fq::from_bytes(b, x));
@@ -236,7 +238,7 @@ TEST(Sm9Curve, G1MatchesOpenSsl) {
     kxt::Rng rng;
     for (int i = 0; i < 20; ++i) {
         Limbs256 k = random_limbs(rng);
-        if (i == 0) k = Fn::P;                          // N·P1 = O
+        if (i == 0) k = Fn::P;                           // N·P1 = O
         if (i == 1) fp256::sub(k, Fn::P, {1, 0, 0, 0});  // (N − 1)·P1 = −P1
         if (i == 2) k = {0, 0, 0, 0};
         if (i == 3) k = {~0ULL, ~0ULL, ~0ULL, ~0ULL};
@@ -266,7 +268,7 @@ void check_group_law(const Affine<C>& base, kxt::Rng& rng) {
         Affine<C> x = a.to_affine(), y = b.to_affine();
         return x.inf == y.inf && (x.inf || (x.x == y.x && x.y == y.y));
     };
-    EXPECT_TRUE(same(add(pp, pp), dbl(pp)));     // the addition law also doubles
+    EXPECT_TRUE(same(add(pp, pp), dbl(pp)));  // the addition law also doubles
     EXPECT_TRUE(same(add(pp, o), pp));
     EXPECT_TRUE(same(add(o, pp), pp));
     EXPECT_TRUE(add(pp, pp.neg()).to_affine().inf);

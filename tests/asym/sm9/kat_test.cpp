@@ -45,8 +45,8 @@ TEST(Sm9Kat, Signature) {
                   0u);
         EXPECT_EQ(hex(h), hex(r.bytes("h")));
         EXPECT_EQ(hex(s), hex(r.bytes("s")));
-        EXPECT_EQ(KxSM9Verify(hid, ppub.data(), id.c_str(), msg.data(), static_cast<int32_t>(msg.size()), h.data(),
-                              s.data()),
+        EXPECT_EQ(KxSM9Verify(hid, ppub.data(), id.c_str(), msg.data(), static_cast<int32_t>(msg.size()),
+                              h.data(), s.data()),
                   0u);
     }
 }
@@ -73,8 +73,8 @@ TEST(Sm9Kat, KeyExchange) {
         Bytes g1(384), g2(384), g3(384), skA(16), skB(16);
         ASSERT_EQ(KxSM9KeyExA1(hid, ppub.data(), idB.c_str(), rA.data(), RA.data()), 0u);
         EXPECT_EQ(hex(RA), hex(r.bytes("ra")));
-        ASSERT_EQ(KxSM9KeyExB1(hid, ppub.data(), idA.c_str(), RA.data(), idB.c_str(), deB.data(), 16, rB.data(),
-                               RB.data(), SB.data(), g1.data(), g2.data(), g3.data(), skB.data()),
+        ASSERT_EQ(KxSM9KeyExB1(hid, ppub.data(), idA.c_str(), RA.data(), idB.c_str(), deB.data(), 16,
+                               rB.data(), RB.data(), SB.data(), g1.data(), g2.data(), g3.data(), skB.data()),
                   0u);
         EXPECT_EQ(hex(RB), hex(r.bytes("rb")));
         EXPECT_EQ(hex(g1), hex(r.bytes("g1")));
@@ -82,13 +82,13 @@ TEST(Sm9Kat, KeyExchange) {
         EXPECT_EQ(hex(g3), hex(r.bytes("g3")));
         EXPECT_EQ(hex(SB), hex(r.bytes("sb")));
         EXPECT_EQ(hex(skB), hex(r.bytes("sk")));
-        ASSERT_EQ(KxSM9KeyExA2(ppub.data(), idA.c_str(), deA.data(), rA.data(), RA.data(), idB.c_str(), RB.data(),
-                               SB.data(), 16, skA.data(), SA.data()),
+        ASSERT_EQ(KxSM9KeyExA2(ppub.data(), idA.c_str(), deA.data(), rA.data(), RA.data(), idB.c_str(),
+                               RB.data(), SB.data(), 16, skA.data(), SA.data()),
                   0u);
         EXPECT_EQ(hex(skA), hex(skB));
         EXPECT_EQ(hex(SA), hex(r.bytes("sa")));
-        EXPECT_EQ(KxSM9KeyExB2(idA.c_str(), idB.c_str(), g1.data(), g2.data(), g3.data(), RA.data(), RB.data(),
-                               SA.data()),
+        EXPECT_EQ(KxSM9KeyExB2(idA.c_str(), idB.c_str(), g1.data(), g2.data(), g3.data(), RA.data(),
+                               RB.data(), SA.data()),
                   0u);
     }
 }
@@ -109,7 +109,8 @@ TEST(Sm9Kat, KeyEncapsulation) {
 
         Bytes k = r.bytes("k"), c(64), key(k.size()), back(k.size());
         int32_t kLen = static_cast<int32_t>(k.size());
-        ASSERT_EQ(encap_core(hid, ppub.data(), id.c_str(), kLen, r.bytes("r").data(), c.data(), key.data()), 0u);
+        ASSERT_EQ(encap_core(hid, ppub.data(), id.c_str(), kLen, r.bytes("r").data(), c.data(), key.data()),
+                  0u);
         EXPECT_EQ(hex(c), hex(r.bytes("c")));
         EXPECT_EQ(hex(key), hex(k));
         ASSERT_EQ(KxSM9KeyDecap(id.c_str(), de.data(), c.data(), kLen, back.data()), 0u);
@@ -133,11 +134,12 @@ TEST(Sm9Kat, Encryption) {
         Bytes msg = r.bytes("msg");
         if (!stream) msg.resize(32, 32 - static_cast<uint8_t>(msg.size()));  // PKCS#7 to two blocks
         int32_t type = stream ? KX_SM9_CIPHER_STREAM : KX_SM9_CIPHER_SM4;
-        int32_t k1Len = static_cast<int32_t>(r.number("k1_len")), k2Len = static_cast<int32_t>(r.number("k2_len"));
+        int32_t k1Len = static_cast<int32_t>(r.number("k1_len")),
+                k2Len = static_cast<int32_t>(r.number("k2_len"));
         Bytes c(msg.size() + 96);
         int32_t cLen = 0;
-        ASSERT_EQ(encrypt_core(hid, ppub.data(), id.c_str(), msg.data(), static_cast<int32_t>(msg.size()), type, 0,
-                               nullptr, k1Len, k2Len, r.bytes("r").data(), c.data(), &cLen),
+        ASSERT_EQ(encrypt_core(hid, ppub.data(), id.c_str(), msg.data(), static_cast<int32_t>(msg.size()),
+                               type, 0, nullptr, k1Len, k2Len, r.bytes("r").data(), c.data(), &cLen),
                   0u);
         ASSERT_EQ(cLen, static_cast<int32_t>(c.size()));
         EXPECT_EQ(hex(c), hex(r.bytes("c")));
@@ -152,7 +154,8 @@ TEST(Sm9Kat, Encryption) {
 
         Bytes back(c.size() - 96);
         int32_t mLen = 0;
-        ASSERT_EQ(KxSM9Dec(de.data(), id.c_str(), c.data(), cLen, type, 0, nullptr, k1Len, k2Len, back.data(), &mLen),
+        ASSERT_EQ(KxSM9Dec(de.data(), id.c_str(), c.data(), cLen, type, 0, nullptr, k1Len, k2Len, back.data(),
+                           &mLen),
                   0u);
         EXPECT_EQ(mLen, static_cast<int32_t>(msg.size()));
         EXPECT_EQ(hex(back), hex(msg));

@@ -74,7 +74,8 @@ void* on_thread(void* arg) {
 // Runs call on a fresh stack; returns the dead stack it leaves, lowest
 // address first.
 Bytes dead_stack_after(void (*call)()) {
-    void* stack = mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    void* stack =
+        mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     EXPECT_NE(stack, MAP_FAILED);
     Bytes copy(kStackSize);
     Run r{call, static_cast<const uint8_t*>(stack), copy.data(), 0};
@@ -138,8 +139,8 @@ struct Fixture {
         t.to_bytes(t2.data());
 
         int32_t cLen = 0;
-        EXPECT_EQ(KxSM9Enc(hid, ppubE.data(), idB.c_str(), msg.data(), 32, KX_SM9_CIPHER_SM4, 1, nullptr, 16, 32,
-                           c.data(), &cLen),
+        EXPECT_EQ(KxSM9Enc(hid, ppubE.data(), idB.c_str(), msg.data(), 32, KX_SM9_CIPHER_SM4, 1, nullptr, 16,
+                           32, c.data(), &cLen),
                   0u);
         G1Affine c1;
         EXPECT_TRUE(from_bytes_checked(c.data(), c1));
@@ -149,11 +150,11 @@ struct Fixture {
         hash::sm3_kdf({hash::ByteView(c.data(), 64), w, as_bytes(idB)}, k);
 
         EXPECT_EQ(KxSM9KeyExA1(hid, ppubE.data(), idB.c_str(), rA.data(), RA.data()), 0u);
-        EXPECT_EQ(KxSM9KeyExB1(hid, ppubE.data(), idA.c_str(), RA.data(), idB.c_str(), deB.data(), 16, rB.data(),
-                               RB.data(), SB.data(), g1.data(), g2.data(), g3.data(), sk.data()),
+        EXPECT_EQ(KxSM9KeyExB1(hid, ppubE.data(), idA.c_str(), RA.data(), idB.c_str(), deB.data(), 16,
+                               rB.data(), RB.data(), SB.data(), g1.data(), g2.data(), g3.data(), sk.data()),
                   0u);
-        EXPECT_EQ(KxSM9KeyExA2(ppubE.data(), idA.c_str(), deA.data(), rA.data(), RA.data(), idB.c_str(), RB.data(),
-                               SB.data(), 16, out.data(), SA.data()),
+        EXPECT_EQ(KxSM9KeyExA2(ppubE.data(), idA.c_str(), deA.data(), rA.data(), RA.data(), idB.c_str(),
+                               RB.data(), SB.data(), 16, out.data(), SA.data()),
                   0u);
     }
 };
@@ -180,23 +181,31 @@ const Case kCases[] = {
      {{"ke", Kind::kScalar, &Fixture::ke}}},
     {"GenUserEncKey",
      [] { KxSM9GenUserEncKey(fx().hid, fx().ke.data(), fx().idB.c_str(), fx().out.data()); },
-     {{"ke", Kind::kScalar, &Fixture::ke}, {"t2", Kind::kScalar, &Fixture::t2}, {"de", Kind::kField, &Fixture::deB}}},
+     {{"ke", Kind::kScalar, &Fixture::ke},
+      {"t2", Kind::kScalar, &Fixture::t2},
+      {"de", Kind::kField, &Fixture::deB}}},
     {"GenUserSignKey",
      [] { KxSM9GenUserSignKey(fx().hid, fx().ks.data(), fx().idA.c_str(), fx().out.data()); },
      {{"ks", Kind::kScalar, &Fixture::ks}, {"ds", Kind::kField, &Fixture::ds}}},
     {"Sign",
-     [] { KxSM9Sign(fx().ppubS.data(), fx().ds.data(), fx().msg.data(), 32, fx().out.data(), fx().out2.data()); },
+     [] {
+         KxSM9Sign(fx().ppubS.data(), fx().ds.data(), fx().msg.data(), 32, fx().out.data(), fx().out2.data());
+     },
      {{"ds", Kind::kField, &Fixture::ds}}},
     {"Dec",
      [] {
          int32_t mLen = 0;
-         KxSM9Dec(fx().deB.data(), fx().idB.c_str(), fx().c.data(), 128, KX_SM9_CIPHER_SM4, 1, nullptr, 16, 32,
-                  fx().out.data(), &mLen);
+         KxSM9Dec(fx().deB.data(), fx().idB.c_str(), fx().c.data(), 128, KX_SM9_CIPHER_SM4, 1, nullptr, 16,
+                  32, fx().out.data(), &mLen);
      },
-     {{"de", Kind::kField, &Fixture::deB}, {"w", Kind::kField, &Fixture::w}, {"K", Kind::kBytes, &Fixture::k}}},
+     {{"de", Kind::kField, &Fixture::deB},
+      {"w", Kind::kField, &Fixture::w},
+      {"K", Kind::kBytes, &Fixture::k}}},
     {"KeyDecap",
      [] { KxSM9KeyDecap(fx().idB.c_str(), fx().deB.data(), fx().c.data(), 48, fx().out.data()); },
-     {{"de", Kind::kField, &Fixture::deB}, {"w", Kind::kField, &Fixture::w}, {"K", Kind::kBytes, &Fixture::k}}},
+     {{"de", Kind::kField, &Fixture::deB},
+      {"w", Kind::kField, &Fixture::w},
+      {"K", Kind::kBytes, &Fixture::k}}},
     {"KeyExA1",
      [] { KxSM9KeyExA1(fx().hid, fx().ppubE.data(), fx().idB.c_str(), fx().rA.data(), fx().out.data()); },
      {{"rA", Kind::kScalar, &Fixture::rA}}},
@@ -229,7 +238,9 @@ const Case kCases[] = {
          KxSM9KeyExB2(f.idA.c_str(), f.idB.c_str(), f.g1.data(), f.g2.data(), f.g3.data(), f.RA.data(),
                       f.RB.data(), f.SA.data());
      },
-     {{"g1", Kind::kField, &Fixture::g1}, {"g2", Kind::kField, &Fixture::g2}, {"g3", Kind::kField, &Fixture::g3}}},
+     {{"g1", Kind::kField, &Fixture::g1},
+      {"g2", Kind::kField, &Fixture::g2},
+      {"g3", Kind::kField, &Fixture::g3}}},
 };
 
 Secrets secrets_of(const Case& c) {

@@ -44,15 +44,16 @@ protected:
         s.assign(64, 0);
         return KxSM9Sign(ppubS.data(), dsAlice.data(), msg.data(), len_of(msg), h.data(), s.data());
     }
-    static uint32_t verify(const char* id, const Bytes& msg, const Bytes& h, const Bytes& s, uint32_t hid = kHid) {
+    static uint32_t verify(const char* id, const Bytes& msg, const Bytes& h, const Bytes& s,
+                           uint32_t hid = kHid) {
         return KxSM9Verify(hid, ppubS.data(), id, msg.data(), len_of(msg), h.data(), s.data());
     }
     static uint32_t encrypt(const Bytes& msg, int32_t type, int32_t cbc, const uint8_t* iv, Bytes& c,
                             const char* id = "Bob") {
         c.assign(msg.size() + 96, 0);
         int32_t cLen = -1;
-        uint32_t rc = KxSM9Enc(kHidEnc, ppubE.data(), id, msg.data(), len_of(msg), type, cbc, iv, 16, 32, c.data(),
-                               &cLen);
+        uint32_t rc = KxSM9Enc(kHidEnc, ppubE.data(), id, msg.data(), len_of(msg), type, cbc, iv, 16, 32,
+                               c.data(), &cLen);
         if (rc == 0) {
             EXPECT_EQ(cLen, len_of(c));
         }
@@ -133,7 +134,8 @@ TEST_F(Sm9Scheme, VerificationResults) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(verify(c.id, c.m, c.h, c.s, c.hid), c.rc);
         if (c.id == std::string("Alice") && c.hid == kHid) {
-            EXPECT_EQ(KxSM9Verify2(ppubS.data(), p.data(), c.m.data(), len_of(c.m), c.h.data(), c.s.data()), c.rc);
+            EXPECT_EQ(KxSM9Verify2(ppubS.data(), p.data(), c.m.data(), len_of(c.m), c.h.data(), c.s.data()),
+                      c.rc);
         }
     }
 }
@@ -209,13 +211,13 @@ TEST_F(Sm9Scheme, BlockCipherFailuresNameTheirCause) {
             SCOPED_TRACE(std::string(c.what) + (cbc ? ", CBC" : ", ECB"));
             Bytes out(200, 0xEE);
             int32_t len = -1;
-            EXPECT_EQ(KxSM9Enc(kHidEnc, ppubE.data(), "Bob", msg32.data(), c.msgLen, c.type, cbc, nullptr, c.k1Len,
-                               c.k2Len, out.data(), &len),
+            EXPECT_EQ(KxSM9Enc(kHidEnc, ppubE.data(), "Bob", msg32.data(), c.msgLen, c.type, cbc, nullptr,
+                               c.k1Len, c.k2Len, out.data(), &len),
                       c.rc);
             const Bytes& cipher = c.msgLen == 32 ? good : cut;
             len = -1;
-            EXPECT_EQ(KxSM9Dec(deBob.data(), "Bob", cipher.data(), len_of(cipher), c.type, cbc, nullptr, c.k1Len,
-                               c.k2Len, out.data(), &len),
+            EXPECT_EQ(KxSM9Dec(deBob.data(), "Bob", cipher.data(), len_of(cipher), c.type, cbc, nullptr,
+                               c.k1Len, c.k2Len, out.data(), &len),
                       c.rc);
             EXPECT_EQ(out, Bytes(200, 0xEE));
             EXPECT_EQ(len, -1);
@@ -230,10 +232,12 @@ TEST_F(Sm9Scheme, KeysOfTheLimitLengthRoundTrip) {
     for (int32_t type : {KX_SM9_CIPHER_STREAM, KX_SM9_CIPHER_SM4}) {
         SCOPED_TRACE(type);
         int32_t cLen = 0, mLen = 0;
-        ASSERT_EQ(KxSM9Enc(kHidEnc, ppubE.data(), "Bob", msg.data(), len_of(msg), type, 1, nullptr, most, most,
-                           c.data(), &cLen),
+        ASSERT_EQ(KxSM9Enc(kHidEnc, ppubE.data(), "Bob", msg.data(), len_of(msg), type, 1, nullptr, most,
+                           most, c.data(), &cLen),
                   0u);
-        ASSERT_EQ(KxSM9Dec(deBob.data(), "Bob", c.data(), cLen, type, 1, nullptr, most, most, back.data(), &mLen), 0u);
+        ASSERT_EQ(
+            KxSM9Dec(deBob.data(), "Bob", c.data(), cLen, type, 1, nullptr, most, most, back.data(), &mLen),
+            0u);
         EXPECT_EQ(back, msg);
     }
 }
@@ -297,8 +301,11 @@ TEST(Sm9Redraw, AllZeroKeyDrawsAnotherR) {
     Bytes c(97), back(1);
     int32_t cLen = 0, mLen = 0;
     for (int i = 0; i < 4; ++i) {
-        ASSERT_EQ(KxSM9Enc(3, ppub.data(), "Bob", &m, 1, KX_SM9_CIPHER_STREAM, 0, nullptr, 0, 32, c.data(), &cLen), 0u);
-        ASSERT_EQ(KxSM9Dec(de.data(), "Bob", c.data(), cLen, KX_SM9_CIPHER_STREAM, 0, nullptr, 0, 32, back.data(), &mLen),
+        ASSERT_EQ(
+            KxSM9Enc(3, ppub.data(), "Bob", &m, 1, KX_SM9_CIPHER_STREAM, 0, nullptr, 0, 32, c.data(), &cLen),
+            0u);
+        ASSERT_EQ(KxSM9Dec(de.data(), "Bob", c.data(), cLen, KX_SM9_CIPHER_STREAM, 0, nullptr, 0, 32,
+                           back.data(), &mLen),
                   0u);
         EXPECT_EQ(back[0], m);
     }
@@ -309,7 +316,8 @@ TEST_F(Sm9Scheme, EncapsulationResults) {
     ASSERT_EQ(KxSM9KeyEncap(kHidEnc, ppubE.data(), "Bob", 16, cap.data(), k.data()), 0u);
     ASSERT_EQ(KxSM9KeyDecap("Bob", deBob.data(), cap.data(), 16, back.data()), 0u);
     EXPECT_EQ(back, k);
-    ASSERT_EQ(KxSM9KeyDecap("Bob", deAlice.data(), cap.data(), 16, other.data()), 0u);  // no check: another key
+    ASSERT_EQ(KxSM9KeyDecap("Bob", deAlice.data(), cap.data(), 16, other.data()),
+              0u);  // no check: another key
     EXPECT_NE(other, k);
     Bytes bad = cap;
     bad[5] ^= 1;
@@ -322,33 +330,35 @@ TEST_F(Sm9Scheme, KeyExchangeResults) {
     Bytes rA(32, 0), rB(32, 0), RA(64), RB(64), SB(32), SA(32), g1(384), g2(384), g3(384), skA(24), skB(24);
     ASSERT_EQ(KxSM9KeyExA1(kHidEnc, ppubE.data(), "Bob", rA.data(), RA.data()), 0u);
     EXPECT_FALSE(all_zero(rA.data(), 32));  // drawn into the zero buffer
-    ASSERT_EQ(KxSM9KeyExB1(kHidEnc, ppubE.data(), "Alice", RA.data(), "Bob", deBob.data(), 24, rB.data(), RB.data(),
-                           SB.data(), g1.data(), g2.data(), g3.data(), skB.data()),
+    ASSERT_EQ(KxSM9KeyExB1(kHidEnc, ppubE.data(), "Alice", RA.data(), "Bob", deBob.data(), 24, rB.data(),
+                           RB.data(), SB.data(), g1.data(), g2.data(), g3.data(), skB.data()),
               0u);
     EXPECT_FALSE(all_zero(rB.data(), 32));
     // A believing it talks to someone else fails on SB.
     EXPECT_EQ(KxSM9KeyExA2(ppubE.data(), "Alice", deAlice.data(), rA.data(), RA.data(), "Bobby", RB.data(),
                            SB.data(), 24, skA.data(), SA.data()),
               KX_SM9_ERR_SB);
-    ASSERT_EQ(KxSM9KeyExA2(ppubE.data(), "Alice", deAlice.data(), rA.data(), RA.data(), "Bob", RB.data(), SB.data(),
-                           24, skA.data(), SA.data()),
+    ASSERT_EQ(KxSM9KeyExA2(ppubE.data(), "Alice", deAlice.data(), rA.data(), RA.data(), "Bob", RB.data(),
+                           SB.data(), 24, skA.data(), SA.data()),
               0u);
     EXPECT_EQ(skA, skB);
-    EXPECT_EQ(KxSM9KeyExB2("Alice", "Bob", g1.data(), g2.data(), g3.data(), RA.data(), RB.data(), SA.data()), 0u);
+    EXPECT_EQ(KxSM9KeyExB2("Alice", "Bob", g1.data(), g2.data(), g3.data(), RA.data(), RB.data(), SA.data()),
+              0u);
     Bytes badSA = SA;
     badSA[0] ^= 1;
-    EXPECT_EQ(KxSM9KeyExB2("Alice", "Bob", g1.data(), g2.data(), g3.data(), RA.data(), RB.data(), badSA.data()),
-              KX_SM9_ERR_SA);
+    EXPECT_EQ(
+        KxSM9KeyExB2("Alice", "Bob", g1.data(), g2.data(), g3.data(), RA.data(), RB.data(), badSA.data()),
+        KX_SM9_ERR_SA);
 
     Bytes bad = RA;
     bad[40] ^= 1;
-    EXPECT_EQ(KxSM9KeyExB1(kHidEnc, ppubE.data(), "Alice", bad.data(), "Bob", deBob.data(), 24, rB.data(), RB.data(),
-                           SB.data(), g1.data(), g2.data(), g3.data(), skB.data()),
+    EXPECT_EQ(KxSM9KeyExB1(kHidEnc, ppubE.data(), "Alice", bad.data(), "Bob", deBob.data(), 24, rB.data(),
+                           RB.data(), SB.data(), g1.data(), g2.data(), g3.data(), skB.data()),
               KX_SM9_ERR_PEER_POINT);
     bad = RB;
     bad[3] ^= 1;
-    EXPECT_EQ(KxSM9KeyExA2(ppubE.data(), "Alice", deAlice.data(), rA.data(), RA.data(), "Bob", bad.data(), SB.data(),
-                           24, skA.data(), SA.data()),
+    EXPECT_EQ(KxSM9KeyExA2(ppubE.data(), "Alice", deAlice.data(), rA.data(), RA.data(), "Bob", bad.data(),
+                           SB.data(), 24, skA.data(), SA.data()),
               KX_SM9_ERR_PEER_POINT);
 }
 
@@ -367,24 +377,27 @@ TEST_F(Sm9Scheme, ArgumentChecks) {
     EXPECT_EQ(KxSM9VerifyPre(1, ppubS.data(), "Alice", nullptr), A);
     EXPECT_EQ(KxSM9Enc(3, ppubE.data(), "Bob", m.data(), -5, 0, 0, nullptr, 16, 32, c.data(), &len), A);
     EXPECT_EQ(KxSM9Enc(3, ppubE.data(), "Bob", m.data(), 16, 0, 0, nullptr, 16, -1, c.data(), &len), A);
-    EXPECT_EQ(KxSM9Enc(3, ppubE.data(), "Bob", m.data(), 16, KX_SM9_CIPHER_SM4, 0, nullptr, 8, 32, c.data(), &len),
-              A);  // the SM4 key needs 16 bytes
+    EXPECT_EQ(
+        KxSM9Enc(3, ppubE.data(), "Bob", m.data(), 16, KX_SM9_CIPHER_SM4, 0, nullptr, 8, 32, c.data(), &len),
+        A);  // the SM4 key needs 16 bytes
     EXPECT_EQ(KxSM9Enc(3, ppubE.data(), "Bob", m.data(), 16, 0, 0, nullptr, 16, 32, c.data(), nullptr), A);
     EXPECT_EQ(KxSM9Dec(deBob.data(), "Bob", c.data(), 95, 0, 0, nullptr, 16, 32, m.data(), &len), A);
     EXPECT_EQ(KxSM9Dec(deBob.data(), "Bob", c.data(), 120, 0, 0, nullptr, 16, 32, nullptr, &len), A);
     EXPECT_EQ(KxSM9KeyEncap(3, ppubE.data(), "Bob", 0, b64.data(), b32.data()), A);
     EXPECT_EQ(KxSM9KeyDecap("Bob", deBob.data(), b64.data(), -1, b32.data()), A);
     EXPECT_EQ(KxSM9KeyExA1(3, ppubE.data(), nullptr, b32.data(), b64.data()), A);
-    EXPECT_EQ(KxSM9KeyExB1(3, ppubE.data(), "A", b64.data(), "B", deBob.data(), 0, b32.data(), b64.data(), b32.data(),
-                           b384.data(), b384.data(), b384.data(), b32.data()),
+    EXPECT_EQ(KxSM9KeyExB1(3, ppubE.data(), "A", b64.data(), "B", deBob.data(), 0, b32.data(), b64.data(),
+                           b32.data(), b384.data(), b384.data(), b384.data(), b32.data()),
               A);
-    EXPECT_EQ(KxSM9KeyExA2(ppubE.data(), "A", deAlice.data(), b32.data(), b64.data(), "B", b64.data(), b32.data(), 16,
-                           nullptr, b32.data()),
+    EXPECT_EQ(KxSM9KeyExA2(ppubE.data(), "A", deAlice.data(), b32.data(), b64.data(), "B", b64.data(),
+                           b32.data(), 16, nullptr, b32.data()),
               A);
-    EXPECT_EQ(KxSM9KeyExB2("A", nullptr, b384.data(), b384.data(), b384.data(), b64.data(), b64.data(), b32.data()), A);
+    EXPECT_EQ(
+        KxSM9KeyExB2("A", nullptr, b384.data(), b384.data(), b384.data(), b64.data(), b64.data(), b32.data()),
+        A);
     Bytes zero(32, 0);  // A2 takes the rA of step 1: zero is not one
-    EXPECT_EQ(KxSM9KeyExA2(ppubE.data(), "A", deAlice.data(), zero.data(), b64.data(), "B", b64.data(), b32.data(), 16,
-                           b32.data(), b32.data()),
+    EXPECT_EQ(KxSM9KeyExA2(ppubE.data(), "A", deAlice.data(), zero.data(), b64.data(), "B", b64.data(),
+                           b32.data(), 16, b32.data(), b32.data()),
               A);
 }
 
@@ -396,7 +409,8 @@ TEST_F(Sm9Scheme, RandomRoundTrips) {
         Bytes ds(64), msg = rng.bytes(rng.range(0, 300)), h(32), s(64);
         ASSERT_EQ(KxSM9GenUserSignKey(hid, ks.data(), id.c_str(), ds.data()), 0u);
         ASSERT_EQ(KxSM9Sign(ppubS.data(), ds.data(), msg.data(), len_of(msg), h.data(), s.data()), 0u);
-        EXPECT_EQ(KxSM9Verify(hid, ppubS.data(), id.c_str(), msg.data(), len_of(msg), h.data(), s.data()), 0u);
+        EXPECT_EQ(KxSM9Verify(hid, ppubS.data(), id.c_str(), msg.data(), len_of(msg), h.data(), s.data()),
+                  0u);
 
         Bytes de(128), c, back;
         ASSERT_EQ(KxSM9GenUserEncKey(kHidEnc, ke.data(), id.c_str(), de.data()), 0u);
