@@ -10,7 +10,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 CMAKE_ARGS ?=
 
-.PHONY: format all deps build test test-normal test-asan tsan fuzz package abi-baseline clean
+.PHONY: format all deps build test test-normal test-asan tsan fuzz hardening package abi-baseline clean
 
 all: build
 	./$(BUILD)/kx selftest
@@ -73,6 +73,22 @@ abi-baseline: build
 # Formats every C and C++ source with the project's .clang-format.
 format:
 	git ls-files '*.c' '*.cpp' '*.h' '*.inc' | grep -v '^fuzz/corpus' | xargs clang-format -i
+
+# The long campaigns, outside CI (docs/ARCHITECTURE.md, "Hardening runs"):
+# valgrind memcheck over the self-test and every test binary, the full
+# constant-time check, the full allocation-failure sweep (normal and
+# sanitizer builds), a fuzzing campaign over every target, and the
+# ThreadSanitizer suite where the tree has its target.
+hardening: build test-asan fuzz
+	BUILD=$(BUILD) ./scripts/valgrind-suite.sh
+	KX_CT_FULL=1 valgrind --quiet --error-exitcode=99 --track-origins=yes \
+	    --suppressions=tests/ct/ct.supp ./$(BUILD)/tests/kx_test_ct
+	KX_ALLOC_SWEEP=full ./$(BUILD)/tests/kx_test_alloc
+	KX_ALLOC_SWEEP=full ./$(ASAN_BUILD)/tests/kx_test_alloc
+	FUZZ_JOBS=$(FUZZ_JOBS) ./scripts/fuzz-campaign.sh
+	$(MAKE) tsan
+
+FUZZ_JOBS ?= 6
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-fuzz

@@ -2,10 +2,11 @@
 // whole tree through the interface, KxXmlWriteToMemory and a reload of the
 // printed text.
 //
-// It also checks the nesting guard against the parser itself: whenever the
+// It also checks the shape guard against the parser itself: whenever the
 // guard lets a text through (up to a generous bound), TinyXML parses it
 // directly and the tree it builds, even a partial one after an error, must
-// be no deeper than the guard said.
+// be no deeper, and have no element with more attributes, than the guard
+// said.
 #include <kxcommon/xml.h>
 #include <tinyxml.h>
 
@@ -27,13 +28,16 @@ void check_guard(const uint8_t* data, size_t size) {
     size_t len = strnlen(reinterpret_cast<const char*>(data), size);
     std::vector<char> buf(len + kx::xml::kParsePadding, 0);
     std::memcpy(buf.data(), data, len);
-    size_t guarded = kx::xml::parse_depth(buf.data(), len, kCheckBound, TiXmlBase::IsWhiteSpaceCondensed());
-    if (guarded > kCheckBound) return;
+    const kx::xml::Shape bound{kCheckBound, kCheckBound};
+    const kx::xml::Shape guarded =
+        kx::xml::parse_shape(buf.data(), len, bound, TiXmlBase::IsWhiteSpaceCondensed());
+    if (!kx::xml::within(guarded, bound)) return;
     TiXmlDocument doc;
     doc.Parse(buf.data());
-    size_t actual = kxt::tree_depth(&doc);
-    if (actual > guarded) {
-        std::fprintf(stderr, "nesting guard said %zu, parser reached %zu\n", guarded, actual);
+    const size_t depth = kxt::tree_depth(&doc), attributes = kxt::tree_attributes(&doc);
+    if (depth > guarded.depth || attributes > guarded.attributes) {
+        std::fprintf(stderr, "shape guard said depth %zu, %zu attributes; parser reached %zu, %zu\n",
+                     guarded.depth, guarded.attributes, depth, attributes);
         std::abort();
     }
 }

@@ -46,7 +46,9 @@ KX_API uint32_t KxWMemMove(KX_WCHAR* dest, size_t destCount, const KX_WCHAR* src
 KX_API void KxMemSet(void* buf, int value, size_t len);
 /* Wipes len bytes with zeros in a way the optimiser cannot drop (for keys and secrets). */
 KX_API void KxMemSafeClear(void* buf, uint32_t len);
-/* 0 when all len bytes equal the low 8 bits of value (also for len 0), else 0xFFFFFFFF. */
+/* 0 when all len bytes equal the low 8 bits of value (also for len 0), else 0xFFFFFFFF.
+   Not constant time: it stops at the first differing byte, so its time
+   tells where that byte is. Do not use it on secrets. */
 KX_API uint32_t KxMemCmpValue(const void* buf, int value, uint32_t len);
 /* Reverses the order of len bytes in place. */
 KX_API void KxMemRev(void* buf, uint32_t len);

@@ -61,6 +61,11 @@ KX_BEGIN_DECLS
 #define KX_SM9_CIPHER_STREAM 0
 #define KX_SM9_CIPHER_SM4    2
 
+/* The largest k1Len and k2Len that KxSM9Enc and KxSM9Dec accept (bytes);
+   longer keys are refused with 27. SM4 takes 16 bytes of K1, and the SM3
+   MAC gains nothing from a key beyond a few blocks. */
+#define KX_SM9_MAX_KEY_LEN 1024
+
 /* Checks the built-in system parameters: 0, 7 (P1 not on E) or 8 (P2 not on
    the twist). */
 KX_API uint32_t KxSm9Init(void);
@@ -94,7 +99,9 @@ KX_API uint32_t KxSM9Verify2(const uint8_t ppubS[128], const uint8_t P[128], con
    msgLen + 96 bytes. Other types but 1: SM4 with the first 16 bytes of a
    k1Len-byte K1 (k1Len >= 16), ECB (cbc 0) or CBC (cbc not 0, iv of 16
    bytes, null for zeros); msgLen must be a multiple of 16 (pad first). The
-   MAC key is k2Len bytes. */
+   MAC key is k2Len bytes. k1Len and k2Len are at most KX_SM9_MAX_KEY_LEN.
+   A random r whose K1 comes out all zero is replaced by a new one, so 13 is
+   not returned. */
 KX_API uint32_t KxSM9Enc(uint32_t hid, const uint8_t ppubE[64], const char* id, const uint8_t* msg,
                          int32_t msgLen, int32_t cipherType, int32_t cbc, const uint8_t* iv, int32_t k1Len,
                          int32_t k2Len, uint8_t* cipher, int32_t* cLen);
@@ -106,7 +113,8 @@ KX_API uint32_t KxSM9Dec(const uint8_t de[128], const char* id, const uint8_t* c
                          int32_t cipherType, int32_t cbc, const uint8_t* iv, int32_t k1Len, int32_t k2Len,
                          uint8_t* msg, int32_t* msgLen);
 
-/* Draws a key K of kLen (> 0) bytes for id and its capsule (64 bytes). */
+/* Draws a key K of kLen (> 0) bytes for id and its capsule (64 bytes); an
+   all-zero K is drawn again, so 13 is not returned. */
 KX_API uint32_t KxSM9KeyEncap(uint32_t hid, const uint8_t ppubE[64], const char* id, int32_t kLen,
                               uint8_t capsule[64], uint8_t* K);
 /* Recovers K (kLen bytes) from a capsule with the user key de. */

@@ -12,6 +12,11 @@
  * KX_ERR_INVALID_PARAMETER, and so does a function that needs an element or
  * a document when given a node of another kind. A document must not be used
  * by two threads at once.
+ *
+ * When memory runs out, a function returns KX_ERR_NO_MEMORY. The loaders
+ * then leak the nodes the parser had begun but not yet linked into the tree
+ * (TinyXML's parser is not exception-safe); building, changing, reading and
+ * writing a document leak nothing.
  */
 #ifndef KXCOMMON_XML_H
 #define KXCOMMON_XML_H
@@ -33,6 +38,9 @@ typedef struct KX_XML_NODE_ KX_XML_NODE;
 
 /* Documents nested deeper than this many elements are refused by the loaders. */
 #define KX_XML_MAX_DEPTH 256
+/* Documents with an element of more attributes than this are refused by the
+ * loaders (the parser's duplicate check costs the square of the count). */
+#define KX_XML_MAX_ATTRIBUTES 256
 
 /* One attribute of an element; both texts point into the document. */
 typedef struct KX_XML_ATTR {
@@ -54,11 +62,13 @@ KX_API uint32_t KxXmlGetCondenseWhiteSpace(int32_t* flag);
 
 /* Sets *doc to NULL, then loads and parses a file (line breaks normalised to
  * "\n", encoding detected by the parser). KX_ERR_XML_PARSE when it cannot be
- * read or parsed, or nests deeper than KX_XML_MAX_DEPTH. */
+ * read or parsed, nests deeper than KX_XML_MAX_DEPTH or has an element of
+ * more than KX_XML_MAX_ATTRIBUTES attributes. */
 KX_API uint32_t KxXmlLoadFromFile(const char* path, KX_XML_NODE** doc);
 /* Sets *doc to NULL, then parses the first length bytes of text (they need
  * not be zero-terminated; a zero byte among them ends the text).
- * KX_ERR_XML_PARSE on a parse error or nesting deeper than KX_XML_MAX_DEPTH. */
+ * KX_ERR_XML_PARSE on a parse error, nesting deeper than KX_XML_MAX_DEPTH or
+ * an element of more than KX_XML_MAX_ATTRIBUTES attributes. */
 KX_API uint32_t KxXmlLoadFromMemory(const char* text, uint32_t length, KX_XML_NODE** doc);
 /* Sets *doc to a new document holding one declaration: version "1.0", the
  * encoding of encodingId (KX_XML_ENC_UTF8 .. KX_XML_ENC_GB2312), no standalone

@@ -238,6 +238,68 @@ uint32_t attach(const KX_TLV_OPS* ops, KX_TLV_NODE* parent, KX_TLV_NODE* tail, K
     return KX_OK;
 }
 
+// The fields two nodes must share; leaves also their value bytes.
+bool same_node(const KX_TLV_NODE* x, const KX_TLV_NODE* y) {
+    if (x->tag != y->tag || x->length != y->length || (x->child == nullptr) != (y->child == nullptr))
+        return false;
+    return x->child != nullptr || x->length == 0 ||
+           (x->value != nullptr && y->value != nullptr && std::memcmp(x->value, y->value, x->length) == 0);
+}
+
+enum class Verdict { Equal, Different, LinksBroken };
+
+// Compares the subtrees in one pre-order walk over both at once, climbing
+// back by the parent links, so that it needs no memory and cannot fail. A
+// link is followed only after its parent link was seen to point back (a
+// child to the node it hangs from, a sibling to the same parent); a tree
+// whose links do not, which the tree functions never make, is left to
+// compare_with_stack.
+Verdict compare_by_links(const KX_TLV_NODE* a, const KX_TLV_NODE* b) {
+    const KX_TLV_NODE* x = a;
+    const KX_TLV_NODE* y = b;
+    size_t depth = 0;
+    for (;;) {
+        if (!same_node(x, y)) return Verdict::Different;
+        if (x->child != nullptr) {
+            if (x->child->parent != x || y->child->parent != y) return Verdict::LinksBroken;
+            x = x->child;
+            y = y->child;
+            ++depth;
+            continue;
+        }
+        // Up to the nearest node below a with a following sibling.
+        for (;;) {
+            if (depth == 0) return Verdict::Equal;  // the siblings of a and b are not compared
+            if ((x->next == nullptr) != (y->next == nullptr)) return Verdict::Different;
+            if (x->next != nullptr) {
+                if (x->next->parent != x->parent || y->next->parent != y->parent) return Verdict::LinksBroken;
+                x = x->next;
+                y = y->next;
+                break;
+            }
+            x = x->parent;
+            y = y->parent;
+            --depth;
+        }
+    }
+}
+
+// The same comparison with a stack of pending pairs, for trees whose links
+// compare_by_links does not trust. May throw std::bad_alloc.
+bool compare_with_stack(const KX_TLV_NODE* a, const KX_TLV_NODE* b) {
+    std::vector<std::pair<const KX_TLV_NODE*, const KX_TLV_NODE*>> pending{{a, b}};
+    while (!pending.empty()) {
+        auto [x, y] = pending.back();
+        pending.pop_back();
+        if (!same_node(x, y)) return false;
+        const KX_TLV_NODE* cx = x->child;
+        const KX_TLV_NODE* cy = y->child;
+        for (; cx != nullptr && cy != nullptr; cx = cx->next, cy = cy->next) pending.emplace_back(cx, cy);
+        if (cx != nullptr || cy != nullptr) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 KX_API uint32_t KxTlvNewOneNode2(const KX_TLV_OPS* ops, uint32_t tag, uint32_t length, const void* value,
@@ -298,26 +360,9 @@ KX_API KX_TLV_NODE* KxTlvFindViaTag(KX_TLV_NODE* node, uint32_t tag) {
 
 KX_API uint32_t KxTlvTreeCompare(const KX_TLV_NODE* a, const KX_TLV_NODE* b) {
     if (a == nullptr || b == nullptr) return 0;
-    return kx::guarded_value(0u, [&]() -> uint32_t {
-        std::vector<std::pair<const KX_TLV_NODE*, const KX_TLV_NODE*>> pending{{a, b}};
-        while (!pending.empty()) {
-            auto [x, y] = pending.back();
-            pending.pop_back();
-            if (x->tag != y->tag || x->length != y->length) return 0;
-            if (x->child == nullptr) {
-                if (y->child != nullptr) return 0;
-                if (x->length > 0 && (x->value == nullptr || y->value == nullptr ||
-                                      std::memcmp(x->value, y->value, x->length) != 0))
-                    return 0;
-                continue;
-            }
-            const KX_TLV_NODE* cx = x->child;
-            const KX_TLV_NODE* cy = y->child;
-            for (; cx != nullptr && cy != nullptr; cx = cx->next, cy = cy->next) pending.emplace_back(cx, cy);
-            if (cx != nullptr || cy != nullptr) return 0;
-        }
-        return 1;
-    });
+    if (const Verdict v = compare_by_links(a, b); v != Verdict::LinksBroken)
+        return v == Verdict::Equal ? 1 : 0;
+    return kx::guarded_value(0u, [&] { return compare_with_stack(a, b) ? 1u : 0u; });
 }
 
 KX_API uint32_t KxTlvTreeFree(KX_TLV_NODE** node) {

@@ -6,6 +6,7 @@
 
 #include "internal/output.h"
 #include "internal/secure.h"
+#include "internal/verdict.h"
 
 namespace {
 
@@ -130,13 +131,15 @@ KX_API uint32_t KxPaddingRemove(const void* data, uint32_t n, uint32_t type, uin
         case KX_PAD_PKCS1_TYPE2:
         case KX_PAD_TYPE9:
             if (n != b || b < 4) return KX_ERR_INVALID_PARAMETER;
-            start = type == KX_PAD_PKCS1_TYPE2 ? unpad_type2(d, n) : unpad_marked(d, n, type);
+            // The position of the data is the verdict, and public from here.
+            start =
+                type == KX_PAD_PKCS1_TYPE2 ? kx::declassify_value(unpad_type2(d, n)) : unpad_marked(d, n, type);
             if (start == 0) return KX_ERR_INVALID_DATA;
             len = n - start;
             break;
         case KX_PAD_PKCS5:
             if (n % b != 0) return KX_ERR_INVALID_PARAMETER;
-            len = unpad_pkcs5(d, n, b);
+            len = kx::declassify_value(unpad_pkcs5(d, n, b));
             if (len == UINT32_MAX) return KX_ERR_INVALID_DATA;
             break;
         case KX_PAD_ISO9797_M2: {

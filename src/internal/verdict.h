@@ -29,4 +29,14 @@ set:
 #endif
 }
 
+// A value computed from secrets made public (the length a check's verdict
+// hands out), bit by bit through declassify: 32 branches, each on a
+// declassified bit.
+[[gnu::noinline]] inline uint32_t declassify_value(uint32_t value) noexcept {
+    uint32_t out = 0;
+    for (uint32_t i = 0; i < 32; ++i)
+        if (declassify((value >> i) & 1u)) out |= 1u << i;
+    return out;
+}
+
 }  // namespace kx

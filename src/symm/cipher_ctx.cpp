@@ -13,6 +13,7 @@
 #include "internal/handle.h"
 #include "internal/output.h"
 #include "internal/secure.h"
+#include "internal/verdict.h"
 
 namespace kx::symm {
 
@@ -52,10 +53,12 @@ uint32_t block_op(const KX_SYMM_CTX& c, void* out, uint32_t* outLen, const void*
 
 // PKCS#7 removal as the format's peers expect it: only the last byte k is
 // read; it must not exceed the block or the data. k = 0 removes nothing.
+// The plaintext is secret: its verdict and the length it gives are the
+// values that become public.
 bool unpad(const uint8_t* data, size_t len, size_t block, size_t* plainLen) noexcept {
     const size_t k = data[len - 1];
-    if (k > block || k > len) return false;
-    *plainLen = len - k;
+    if (kx::declassify(((k > block) | (k > len)) != 0)) return false;
+    *plainLen = kx::declassify_value(static_cast<uint32_t>(len - k));
     return true;
 }
 

@@ -1,4 +1,4 @@
-// The nesting guard: a non-recursive walk that follows TinyXML 2.6.2's parser
+// The shape guard: a non-recursive walk that follows TinyXML 2.6.2's parser
 // step by step. Positions are byte offsets; kStop stands for the parser
 // giving up (a null pointer there), and every byte read goes through at(),
 // which reads zeros at and beyond the end as the padded parse buffer does.
@@ -32,15 +32,15 @@ namespace {
 
 constexpr size_t kStop = SIZE_MAX;
 
-class DepthWalk {
+class ShapeWalk {
 public:
     // declUtf8: what a declaration at the top level makes of an encoding
     // that is not yet known. Its name decides it; the walk is run once for
     // each outcome instead of reading the name.
-    DepthWalk(const char* text, size_t len, size_t limit, bool condense, bool declUtf8)
-        : text_(text), len_(len), limit_(limit), condense_(condense), declUtf8_(declUtf8) {}
+    ShapeWalk(const char* text, size_t len, Shape limits, bool condense, bool declUtf8)
+        : text_(text), len_(len), limits_(limits), condense_(condense), declUtf8_(declUtf8) {}
 
-    size_t run();
+    Shape run();
     bool switched_by_declaration() const { return switched_; }
 
 private:
@@ -74,12 +74,12 @@ private:
     size_t unknown(size_t p) const;
     size_t text(size_t p) const;
     Kind identify(size_t p) const;
-    Start element_start(size_t& p, Name& name) const;
+    Start element_start(size_t& p, Name& name, size_t& attributes) const;
     size_t end_tag(size_t p, const Name& name) const;
 
     const char* text_;
     size_t len_;
-    size_t limit_;
+    Shape limits_;
     bool condense_;
     bool declUtf8_;
     bool utf8_ = false;
@@ -88,7 +88,7 @@ private:
 };
 
 // A prefix match of an ASCII tag; an empty remainder never matches.
-bool DepthWalk::equal(size_t p, const char* tag, bool noCase) const {
+bool ShapeWalk::equal(size_t p, const char* tag, bool noCase) const {
     if (p == kStop || at(p) == 0) return false;
     for (; *tag != 0; ++p, ++tag) {
         unsigned char c = at(p);
@@ -102,7 +102,7 @@ bool DepthWalk::equal(size_t p, const char* tag, bool noCase) const {
 
 // Skips white space, and in UTF-8 documents the three-byte markers
 // EF BB BF, EF BF BE and EF BF BF as well. An empty remainder gives kStop.
-size_t DepthWalk::skip_space(size_t p) const {
+size_t ShapeWalk::skip_space(size_t p) const {
     if (p == kStop || at(p) == 0) return kStop;
     while (at(p) != 0) {
         if (utf8_ && marker(at(p), at(p + 1), at(p + 2))) {
@@ -116,7 +116,7 @@ size_t DepthWalk::skip_space(size_t p) const {
     return p;
 }
 
-size_t DepthWalk::read_name(size_t p) const {
+size_t ShapeWalk::read_name(size_t p) const {
     if (p == kStop || !(alpha(at(p)) || at(p) == '_')) return kStop;
     while (at(p) != 0 && (alnum(at(p)) || std::strchr("_-.:", at(p)) != nullptr)) ++p;
     return p;
@@ -126,7 +126,7 @@ size_t DepthWalk::read_name(size_t p) const {
 // text, provided the characters just before it are digits back to the
 // nearest '#' (or hex digits back to the nearest 'x'); this may step over
 // markup. Anything else that is not a predefined entity is one character.
-size_t DepthWalk::reference(size_t p) const {
+size_t ShapeWalk::reference(size_t p) const {
     if (at(p + 1) == '#' && at(p + 2) != 0) {
         const bool hex = at(p + 2) == 'x';
         size_t from = hex ? p + 3 : p + 2;
@@ -147,7 +147,7 @@ size_t DepthWalk::reference(size_t p) const {
 
 // One character of text: a reference, a whole UTF-8 sequence in UTF-8
 // documents (its length taken from the lead byte alone), or one byte.
-size_t DepthWalk::next_char(size_t p) const {
+size_t ShapeWalk::next_char(size_t p) const {
     size_t n = 1;
     if (utf8_) {
         unsigned char lead = at(p);
@@ -158,7 +158,7 @@ size_t DepthWalk::next_char(size_t p) const {
 }
 
 // Text up to an end marker and past it; kStop when nothing follows.
-size_t DepthWalk::read_text(size_t p, bool trim, const char* end) const {
+size_t ShapeWalk::read_text(size_t p, bool trim, const char* end) const {
     if (!trim || !condense_) {
         while (p != kStop && at(p) != 0 && !equal(p, end, false)) p = next_char(p);
     } else {
@@ -170,7 +170,7 @@ size_t DepthWalk::read_text(size_t p, bool trim, const char* end) const {
 }
 
 // name = 'value', "value" or an unquoted value up to white space, '/' or '>'.
-size_t DepthWalk::attribute(size_t p) const {
+size_t ShapeWalk::attribute(size_t p) const {
     p = skip_space(p);
     if (p == kStop || at(p) == 0) return kStop;
     p = read_name(p);
@@ -186,7 +186,7 @@ size_t DepthWalk::attribute(size_t p) const {
     return p;
 }
 
-size_t DepthWalk::declaration(size_t p) const {
+size_t ShapeWalk::declaration(size_t p) const {
     p = skip_space(p);
     if (!equal(p, "<?xml", true)) return kStop;
     p += 5;
@@ -203,7 +203,7 @@ size_t DepthWalk::declaration(size_t p) const {
     return kStop;
 }
 
-size_t DepthWalk::comment(size_t p) const {
+size_t ShapeWalk::comment(size_t p) const {
     p = skip_space(p);
     if (p == kStop) return kStop;
     p += 4;
@@ -211,13 +211,13 @@ size_t DepthWalk::comment(size_t p) const {
     return at(p) != 0 ? p + 3 : p;
 }
 
-size_t DepthWalk::cdata(size_t p) const {
+size_t ShapeWalk::cdata(size_t p) const {
     p += 9;
     while (at(p) != 0 && !equal(p, "]]>", false)) ++p;
     return read_text(p, false, "]]>");
 }
 
-size_t DepthWalk::unknown(size_t p) const {
+size_t ShapeWalk::unknown(size_t p) const {
     p = skip_space(p);
     if (p == kStop) return kStop;
     ++p;
@@ -226,12 +226,12 @@ size_t DepthWalk::unknown(size_t p) const {
 }
 
 // Text inside an element ends before the next '<'.
-size_t DepthWalk::text(size_t p) const {
+size_t ShapeWalk::text(size_t p) const {
     p = read_text(p, true, "<");
     return p == kStop ? kStop : p - 1;
 }
 
-DepthWalk::Kind DepthWalk::identify(size_t p) const {
+ShapeWalk::Kind ShapeWalk::identify(size_t p) const {
     p = skip_space(p);
     if (p == kStop || at(p) != '<') return Kind::None;
     if (equal(p, "<?xml", true)) return Kind::Declaration;
@@ -242,9 +242,10 @@ DepthWalk::Kind DepthWalk::identify(size_t p) const {
     return Kind::Unknown;
 }
 
-// The start tag: its name and attributes, then "/>" (closed at once) or
-// ">" (content follows at p).
-DepthWalk::Start DepthWalk::element_start(size_t& p, Name& name) const {
+// The start tag: its name and attributes (counted), then "/>" (closed at
+// once) or ">" (content follows at p).
+ShapeWalk::Start ShapeWalk::element_start(size_t& p, Name& name, size_t& attributes) const {
+    attributes = 0;
     p = skip_space(p);
     if (p == kStop || at(p) != '<') return Start::Stop;
     p = skip_space(p + 1);
@@ -264,13 +265,14 @@ DepthWalk::Start DepthWalk::element_start(size_t& p, Name& name) const {
             p += 1;
             return Start::Open;
         }
+        ++attributes;
         p = attribute(p);
         if (p == kStop || at(p) == 0) return Start::Stop;
     }
 }
 
 // "</name", white space, ">": the position after it, or kStop.
-size_t DepthWalk::end_tag(size_t p, const Name& name) const {
+size_t ShapeWalk::end_tag(size_t p, const Name& name) const {
     for (size_t i = 0; i < name.len; ++i)
         if (at(p + 2 + i) != static_cast<unsigned char>(text_[name.start + i])) return kStop;
     p = skip_space(p + 2 + name.len);
@@ -279,25 +281,25 @@ size_t DepthWalk::end_tag(size_t p, const Name& name) const {
 
 // The parser's document loop and its element-content loop, with the
 // recursion replaced by a stack of open elements.
-size_t DepthWalk::run() {
-    if (at(0) == 0) return 0;
+Shape ShapeWalk::run() {
+    Shape shape;
+    if (at(0) == 0) return shape;
     if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) utf8_ = known_ = true;
     size_t p = skip_space(0);
     std::vector<Name> open;
-    size_t deepest = 0;
     size_t beforeSpace = p;  // content keeps its leading white space unless condensing
     for (;;) {
-        if (p == kStop || at(p) == 0) return deepest;
+        if (p == kStop || at(p) == 0) return shape;
         Kind kind;
         if (open.empty()) {
             kind = identify(p);
-            if (kind == Kind::None) return deepest;
+            if (kind == Kind::None) return shape;
         } else if (at(p) != '<') {
             p = text(condense_ ? p : beforeSpace);
             kind = Kind::None;
         } else if (equal(p, "</", false)) {
             p = end_tag(p, open.back());
-            if (p == kStop) return deepest;
+            if (p == kStop) return shape;
             open.pop_back();
             kind = Kind::None;
         } else {
@@ -307,11 +309,13 @@ size_t DepthWalk::run() {
             case Kind::None:
                 break;
             case Kind::Element: {
-                deepest = std::max(deepest, open.size() + 1);
-                if (deepest > limit_) return deepest;
+                shape.depth = std::max(shape.depth, open.size() + 1);
+                if (shape.depth > limits_.depth) return shape;
                 Name name{};
-                Start s = element_start(p, name);
-                if (s == Start::Stop) return deepest;
+                size_t attributes = 0;
+                Start s = element_start(p, name, attributes);
+                shape.attributes = std::max(shape.attributes, attributes);
+                if (shape.attributes > limits_.attributes || s == Start::Stop) return shape;
                 if (s == Start::Open) {
                     open.push_back(name);
                     beforeSpace = p;
@@ -344,12 +348,13 @@ size_t DepthWalk::run() {
 
 }  // namespace
 
-size_t parse_depth(const char* text, size_t len, size_t limit, bool condense) {
-    DepthWalk asUtf8(text, len, limit, condense, true);
-    size_t depth = asUtf8.run();
-    if (depth > limit || !asUtf8.switched_by_declaration()) return depth;
-    DepthWalk asLegacy(text, len, limit, condense, false);
-    return std::max(depth, asLegacy.run());
+Shape parse_shape(const char* text, size_t len, Shape limits, bool condense) {
+    ShapeWalk asUtf8(text, len, limits, condense, true);
+    Shape shape = asUtf8.run();
+    if (!within(shape, limits) || !asUtf8.switched_by_declaration()) return shape;
+    ShapeWalk asLegacy(text, len, limits, condense, false);
+    Shape legacy = asLegacy.run();
+    return Shape{std::max(shape.depth, legacy.depth), std::max(shape.attributes, legacy.attributes)};
 }
 
 }  // namespace kx::xml

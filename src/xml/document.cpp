@@ -24,14 +24,16 @@ namespace kx::xml {
 namespace {
 
 // Parses text (cut at its first zero byte) into a new document. The text is
-// copied into a zero-padded buffer and walked by the nesting guard first,
-// so the recursive parser never sees a document nested deeper than it can
-// afford.
+// copied into a zero-padded buffer and walked by the shape guard first, so
+// the recursive parser never sees a document nested deeper than it can
+// afford, nor an element with so many attributes that its duplicate check
+// runs for long.
 uint32_t parse_text(std::string_view text, const char* fileName, KX_XML_NODE** doc) {
     const size_t len = std::min(text.size(), text.find('\0'));
     std::vector<char> buf(len + kParsePadding, 0);
     std::memcpy(buf.data(), text.data(), len);
-    if (parse_depth(buf.data(), len, KX_XML_MAX_DEPTH, TiXmlBase::IsWhiteSpaceCondensed()) > KX_XML_MAX_DEPTH)
+    constexpr Shape kLimits{KX_XML_MAX_DEPTH, KX_XML_MAX_ATTRIBUTES};
+    if (!within(parse_shape(buf.data(), len, kLimits, TiXmlBase::IsWhiteSpaceCondensed()), kLimits))
         return KX_ERR_XML_PARSE;
     auto document = std::make_unique<TiXmlDocument>();
     if (fileName != nullptr) document->SetValue(fileName);

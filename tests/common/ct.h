@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 
 #if __has_include(<valgrind/memcheck.h>)
 #include <valgrind/memcheck.h>
@@ -34,6 +35,13 @@ inline void reveal(const void* p, size_t n) {
 #else
     (void)p, (void)n;
 #endif
+}
+
+// The fuller run (KX_CT_FULL=1, `make hardening`): checks that have a
+// list of cases take all of it instead of a few.
+inline bool full() {
+    const char* v = std::getenv("KX_CT_FULL");
+    return v != nullptr && *v == '1';
 }
 
 inline bool under_valgrind() {

@@ -378,6 +378,11 @@ TEST_F(Tlv, Compare) {
         {"6F0A8403A000018403A00001", "6F058403A00001", 0},  // one more child
         {"8401AA8401BB", "8401AA8401CC", 1},                // following siblings are not compared
         {"6F00", "6F00", 1},
+        // nested on several levels: the walk climbs back out of each
+        {"E10DA1068101AA8201BBA2038301CC", "E10DA1068101AA8201BBA2038301CC", 1},
+        {"E10DA1068101AA8201BBA2038301CC", "E10DA1068101AA8201BBA2038301CD", 0},
+        {"E10DA1068101AA8201BBA2038301CC", "E10DA1068101AA8201BBA2038401CC", 0},
+        {"E10DA1068101AA8201BBA2038301CC", "E10DA1068101AA8201BCA2038301CC", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -396,6 +401,21 @@ TEST_F(Tlv, Compare) {
     EXPECT_EQ(0u, KxTlvTreeCompare(parsed.n, flatLeaf.n));
     EXPECT_EQ(0u, KxTlvTreeCompare(parsed.n, nullptr));
     EXPECT_EQ(0u, KxTlvTreeCompare(nullptr, nullptr));
+
+    // A subtree inside a tree is compared alone: not its parent's other
+    // children, nor what follows it.
+    Tree x, y;
+    ASSERT_EQ(KX_OK, deflat(unhex("E10DA1068101AA8201BBA2038301CC"), x));
+    ASSERT_EQ(KX_OK, deflat(unhex("E108A1068101AA8201BB"), y));
+    EXPECT_EQ(1u, KxTlvTreeCompare(x->child, y->child));
+    EXPECT_EQ(0u, KxTlvTreeCompare(x.n, y.n));
+    // Links made by hand that do not point back still compare by content.
+    KX_TLV_NODE* inner = y->child->child;
+    inner->parent = nullptr;
+    EXPECT_EQ(1u, KxTlvTreeCompare(x->child, y->child));
+    inner->next->parent = x.n;
+    EXPECT_EQ(1u, KxTlvTreeCompare(y->child, x->child));
+    inner->parent = inner->next->parent = y->child;
 }
 
 TEST_F(Tlv, FindViaTagLooksAtSiblingsOnly) {

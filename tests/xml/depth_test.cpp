@@ -13,13 +13,19 @@
 
 namespace {
 
+// The text in a zero-padded buffer, as the loaders hand it to the guard.
+std::vector<char> padded(const std::string& text) {
+    std::vector<char> buf(text.begin(), text.end());
+    buf.resize(text.size() + kx::xml::kParsePadding, 0);
+    return buf;
+}
+
 struct Depths {
     size_t guard, parser;
 };
 
 Depths measure(const std::string& text, bool condense) {
-    std::vector<char> buf(text.size() + kx::xml::kParsePadding, 0);
-    std::copy(text.begin(), text.end(), buf.begin());
+    std::vector<char> buf = padded(text);
     bool saved = TiXmlBase::IsWhiteSpaceCondensed();
     TiXmlBase::SetCondenseWhiteSpace(condense);
     Depths d{kx::xml::parse_depth(buf.data(), text.size(), 1000, condense), 0};
@@ -76,10 +82,42 @@ TEST(XmlDepth, FollowsTheParser) {
 TEST(XmlDepth, StopsAtTheLimit) {
     std::string text;
     for (int i = 0; i < 5000; ++i) text += "<a x='1'>";
-    std::vector<char> buf(text.begin(), text.end());
-    buf.resize(text.size() + kx::xml::kParsePadding, 0);
+    std::vector<char> buf = padded(text);
     EXPECT_EQ(11u, kx::xml::parse_depth(buf.data(), text.size(), 10, true));
     EXPECT_EQ(0u, kx::xml::parse_depth(buf.data(), 0, 10, true));
+}
+
+// The guard counts the attributes the parser will add to each element, and
+// not attribute-like text in values, comments, declarations or text.
+TEST(XmlShape, CountsAttributesAsTheParserDoes) {
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t attributes;
+    } cases[] = {
+        {"none", "<a><b/></a>", 0},
+        {"the largest element counts", "<a x='1'><b x='1' y=\"2\" z=3/><c w='0'/></a>", 3},
+        {"markup in values and comments", "<a x='<b p=1 q=2 r=3>'><!-- <c p='1' q='2'/> --></a>", 1},
+        {"declaration attributes are not the element's", "<?xml version='1.0' encoding='UTF-8'?><a b='1'/>",
+         1},
+        {"attributes across white space and line breaks", "<a\n x = '1'\n\ty=\"2\"\n/>", 2},
+        {"attribute text in content", "<a>x='1' y='2'</a>", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> buf = padded(c.text);
+        kx::xml::Shape s = kx::xml::parse_shape(buf.data(), c.text.size(), {1000, 1000}, true);
+        EXPECT_EQ(c.attributes, s.attributes);
+        TiXmlDocument doc;
+        doc.Parse(buf.data());
+        ASSERT_FALSE(doc.Error());
+        EXPECT_EQ(kxt::tree_attributes(&doc), s.attributes);
+    }
+    // the walk stops at the first element over the bound
+    const std::string wide = "<a x='1' y='2' z='3'/>";
+    kx::xml::Shape s = kx::xml::parse_shape(padded(wide).data(), wide.size(), {10, 2}, true);
+    EXPECT_EQ(3u, s.attributes);
+    EXPECT_FALSE(kx::xml::within(s, {10, 2}));
 }
 
 }  // namespace

@@ -410,3 +410,26 @@ TEST(Xml, NestingBeyondTheBoundIsRefused) {
 }
 
 }  // namespace
+
+TEST(Xml, ElementsWithTooManyAttributesAreRefused) {
+    auto element = [](size_t attributes, const char* name = "a") {
+        std::string s = std::string("<") + name;
+        for (size_t i = 0; i < attributes; ++i) s += " n" + std::to_string(i) + "='v'";
+        return s + "/>";
+    };
+    Doc most = load("<r>" + element(KX_XML_MAX_ATTRIBUTES) + element(KX_XML_MAX_ATTRIBUTES) + "</r>");
+    ASSERT_TRUE(most);
+    uint32_t na = 0;
+    EXPECT_EQ(KX_OK, KxXmlGetAttributes(children(children(most.get())[0])[1], nullptr, &na));
+    EXPECT_EQ(uint32_t{KX_XML_MAX_ATTRIBUTES}, na);
+    KX_XML_NODE* d = nullptr;
+    // one too many on the root, on a nested element after others within the
+    // bound, and 40,000 on one element (which took seconds before the bound)
+    for (const std::string& text : {element(KX_XML_MAX_ATTRIBUTES + 1),
+                                    "<r>" + element(KX_XML_MAX_ATTRIBUTES) + "<b>" +
+                                        element(KX_XML_MAX_ATTRIBUTES + 1, "c") + "</b></r>",
+                                    element(40000)}) {
+        EXPECT_EQ(KX_ERR_XML_PARSE, KxXmlLoadFromMemory(text.data(), static_cast<uint32_t>(text.size()), &d));
+        EXPECT_EQ(nullptr, d);
+    }
+}

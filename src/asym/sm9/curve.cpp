@@ -3,6 +3,7 @@
 #include "asym/sm9/curve.h"
 
 #include "asym/sm9/window.h"
+#include "internal/verdict.h"
 
 namespace kx::sm9 {
 
@@ -14,7 +15,8 @@ bool on_curve(const Affine<C>& p) {
 
 template <class C>
 Affine<C> Proj<C>::to_affine() const {
-    if (z.is_zero()) return {F::zero(), F::zero(), true};
+    if (declassify(z.is_zero()))
+        return {F::zero(), F::zero(), true};  // a verdict, also for secret multiples
     F zi = z.inv();
     return {x * zi, y * zi, false};
 }
@@ -99,14 +101,16 @@ bool from_bytes_checked(const uint8_t in[kG1Bytes], G1Affine& out) {
     return true;
 }
 
+// The bytes may be a user key: whether they are all zero (the point at
+// infinity) is the one thing about them that steers what follows.
 G1Affine g1_from_bytes(const uint8_t in[kG1Bytes]) {
-    return {Fq::from_bytes_mod(in), Fq::from_bytes_mod(in + 32), all_zero(in, kG1Bytes)};
+    return {Fq::from_bytes_mod(in), Fq::from_bytes_mod(in + 32), declassify(all_zero(in, kG1Bytes))};
 }
 
 G2Affine g2_from_bytes(const uint8_t in[kG2Bytes]) {
     return {{Fq::from_bytes_mod(in + 32), Fq::from_bytes_mod(in)},
             {Fq::from_bytes_mod(in + 96), Fq::from_bytes_mod(in + 64)},
-            all_zero(in, kG2Bytes)};
+            declassify(all_zero(in, kG2Bytes))};
 }
 
 }  // namespace kx::sm9

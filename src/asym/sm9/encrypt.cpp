@@ -8,6 +8,7 @@
 #include "asym/sm9/scheme.h"
 #include "internal/output.h"
 #include "symm/engines.h"
+#include "internal/verdict.h"
 
 namespace kx::sm9 {
 namespace {
@@ -26,7 +27,7 @@ struct Mode {
 
 uint32_t check_mode(int32_t cipherType, int32_t cbc, int32_t k1Len, int32_t k2Len, size_t n, Mode& mode) {
     if (cipherType == 1) return KX_SM9_ERR_CIPHER_TYPE;  // a cipher this library does not have
-    if (k2Len < 0) return KX_SM9_ERR_ARGUMENT;
+    if (k2Len < 0 || k2Len > KX_SM9_MAX_KEY_LEN) return KX_SM9_ERR_ARGUMENT;
     mode.block = cipherType != KX_SM9_CIPHER_STREAM;
     mode.cbc = mode.block && cbc != 0;
     mode.k2 = static_cast<size_t>(k2Len);
@@ -35,8 +36,8 @@ uint32_t check_mode(int32_t cipherType, int32_t cbc, int32_t k1Len, int32_t k2Le
         return KX_SM9_OK;
     }
     if (n % kSm4Block != 0) return KX_SM9_ERR_BLOCK_LENGTH;
-    if (k1Len < static_cast<int32_t>(kSm4Block))
-        return KX_SM9_ERR_ARGUMENT;  // the SM4 key is its first 16 bytes
+    // the SM4 key is the first 16 bytes of K1
+    if (k1Len < static_cast<int32_t>(kSm4Block) || k1Len > KX_SM9_MAX_KEY_LEN) return KX_SM9_ERR_ARGUMENT;
     mode.k1 = static_cast<size_t>(k1Len);
     return KX_SM9_OK;
 }
@@ -51,7 +52,7 @@ void mac(const Mode& mode, Bytes c2, Bytes k2, uint8_t out[kDigest]) {
 bool derive(const uint8_t c[kG1Bytes], const Fq12& w, std::string_view id, SecureBytes& k, size_t k1) {
     GtBytes wb(w);
     hash::sm3_kdf({Bytes(c, kG1Bytes), wb.bytes(), as_bytes(id)}, k);
-    return k1 == 0 || !all_zero(k.data(), k1);
+    return k1 == 0 || !declassify(all_zero(k.data(), k1));
 }
 
 // C = r·QB and w = e(Ppub-e, P2)^r for the random r.
@@ -113,9 +114,10 @@ KX_API uint32_t KxSM9Enc(uint32_t hid, const uint8_t ppubE[64], const char* id, 
                          int32_t msgLen, int32_t cipherType, int32_t cbc, const uint8_t* iv, int32_t k1Len,
                          int32_t k2Len, uint8_t* cipher, int32_t* cLen) {
     return guarded_secret([&] {
-        kx::Wiped<uint8_t[kScalarBytes]> r;
-        random_scalar(*r);
-        return encrypt_core(hid, ppubE, id, msg, msgLen, cipherType, cbc, iv, k1Len, k2Len, *r, cipher, cLen);
+        return redraw_while_key_zero(random_scalar, [&](const uint8_t* r) {
+            return encrypt_core(hid, ppubE, id, msg, msgLen, cipherType, cbc, iv, k1Len, k2Len, r, cipher,
+                                cLen);
+        });
     });
 }
 
@@ -140,7 +142,7 @@ KX_API uint32_t KxSM9Dec(const uint8_t de[128], const char* id, const uint8_t* c
         const uint8_t* c2 = cipher + kC2Offset;
         uint8_t u[kDigest];
         mac(mode, Bytes(c2, n), Bytes(k.data() + mode.k1, mode.k2), u);
-        if (!kx::ct_equal(u, cipher + kC3Offset, kDigest)) return KX_SM9_ERR_C3;
+        if (!kx::declassify(kx::ct_equal(u, cipher + kC3Offset, kDigest))) return KX_SM9_ERR_C3;
         if (mode.block) {
             kx::symm::sm4_crypt(k.data(), mode.cbc, false, iv, c2, msg, n);
         } else {
@@ -154,9 +156,8 @@ KX_API uint32_t KxSM9Dec(const uint8_t de[128], const char* id, const uint8_t* c
 KX_API uint32_t KxSM9KeyEncap(uint32_t hid, const uint8_t ppubE[64], const char* id, int32_t kLen,
                               uint8_t capsule[64], uint8_t* K) {
     return guarded_secret([&] {
-        kx::Wiped<uint8_t[kScalarBytes]> r;
-        random_scalar(*r);
-        return encap_core(hid, ppubE, id, kLen, *r, capsule, K);
+        return redraw_while_key_zero(
+            random_scalar, [&](const uint8_t* r) { return encap_core(hid, ppubE, id, kLen, r, capsule, K); });
     });
 }
 

@@ -3,6 +3,7 @@
 #include <kxcommon/sm9.h>
 
 #include "asym/sm9/scheme.h"
+#include "internal/verdict.h"
 
 using namespace kx::sm9;
 
@@ -95,7 +96,7 @@ KX_API uint32_t KxSM9KeyExA2(const uint8_t ppubE[64], const char* idA, const uin
         Transcript t{a, b, RA, RB, b1.bytes(), b2.bytes(), b3.bytes()};
         uint8_t s1[kDigest];
         t.confirmation(kTagB, s1);
-        if (!kx::ct_equal(s1, SB, kDigest)) return KX_SM9_ERR_SB;
+        if (!kx::declassify(kx::ct_equal(s1, SB, kDigest))) return KX_SM9_ERR_SB;
         t.session_key(std::span<uint8_t>(SKA, static_cast<size_t>(kLen)));
         t.confirmation(kTagA, SA);
         return KX_SM9_OK;
@@ -113,6 +114,6 @@ KX_API uint32_t KxSM9KeyExB2(const char* idA, const char* idB, const uint8_t g1[
         Transcript t{a, b, RA, RB, Bytes(g1, 384), Bytes(g2, 384), Bytes(g3, 384)};
         uint8_t s2[kDigest];
         t.confirmation(kTagA, s2);
-        return kx::ct_equal(s2, SA, kDigest) ? KX_SM9_OK : KX_SM9_ERR_SA;
+        return kx::declassify(kx::ct_equal(s2, SA, kDigest)) ? KX_SM9_OK : KX_SM9_ERR_SA;
     });
 }

@@ -8,6 +8,8 @@
 // is (λ'x_T − y_T) + yP·v − λ'xP·w²: the sparse form of `Line`. Every line
 // below is scaled by a further factor in Fq2 to clear denominators.
 #include "asym/sm9/pairing.h"
+#include "internal/secure.h"
+#include "internal/verdict.h"
 
 #include <kxcommon/sm9.h>
 
@@ -138,9 +140,11 @@ uint32_t pairing(std::span<const PairingArgs> pairs, Fq12& out) {
     for (const PairingArgs& a : pairs)
         if (a.p.inf || a.q.inf) return KX_SM9_ERR_PAIRING;
     Fq12 f = miller_loop(pairs);
-    if (f.is_zero()) return KX_SM9_ERR_PAIRING;
+    // The values are secret in signing, decryption and the exchange; the
+    // verdicts of the two checks are not.
+    if (declassify(f.is_zero())) return KX_SM9_ERR_PAIRING;
     out = final_exponentiation(f);
-    return in_gt(out) ? KX_SM9_OK : KX_SM9_ERR_GT_CHECK;
+    return declassify(in_gt(out)) ? KX_SM9_OK : KX_SM9_ERR_GT_CHECK;
 }
 
 }  // namespace kx::sm9

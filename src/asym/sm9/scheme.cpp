@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "internal/random.h"
+#include "internal/verdict.h"
 
 namespace kx::sm9 {
 
@@ -27,7 +28,7 @@ void random_scalar(uint8_t out[kScalarBytes]) {
 
 bool read_scalar(const uint8_t in[kScalarBytes], Fn& out) {
     out = Fn::from_bytes_mod(in);
-    return !out.is_zero();
+    return !declassify(out.is_zero());
 }
 
 bool take_scalar(uint8_t buf[kScalarBytes], Fn& out) {
@@ -55,7 +56,7 @@ uint32_t masked_pairing(const G1Affine& ppubE, const Fn& r, Fq12& out) {
 bool user_key_scalar(std::string_view id, uint32_t hid, const Fn& k, Fn& t2) {
     Wiped<Fn> t1;
     *t1 = h1_identity(id, hid) + k;
-    if (t1->is_zero()) return false;
+    if (declassify(t1->is_zero())) return false;
     t2 = k * t1->inv();
     return true;
 }

@@ -111,6 +111,19 @@ struct GtBytes {
 
 // ------------------------------------------------------------ the cores
 
+// Runs core(r) on a scalar r from draw(r), drawing again while the core
+// reports an all-zero derived key (KX_SM9_ERR_KDF_ZERO): the sender picks
+// another r, as the standard's encryption and encapsulation steps say. The
+// exported functions pass random_scalar; the tests a scripted source.
+template <class Draw, class Core>
+uint32_t redraw_while_key_zero(Draw&& draw, Core&& core) {
+    Wiped<uint8_t[kScalarBytes]> r;
+    for (;;) {
+        draw(*r);
+        if (const uint32_t rc = core(*r); rc != KX_SM9_ERR_KDF_ZERO) return rc;
+    }
+}
+
 uint32_t sign_core(const uint8_t ppubS[128], const uint8_t ds[64], const uint8_t* msg, int32_t msgLen,
                    const uint8_t r[kScalarBytes], uint8_t h[32], uint8_t S[64]);
 uint32_t encrypt_core(uint32_t hid, const uint8_t ppubE[64], const char* id, const uint8_t* msg,

@@ -3,6 +3,7 @@
 #include <kxcommon/sm9.h>
 
 #include "asym/sm9/scheme.h"
+#include "internal/verdict.h"
 
 namespace kx::sm9 {
 
@@ -20,7 +21,7 @@ uint32_t sign_core(const uint8_t ppubS[128], const uint8_t ds[64], const uint8_t
     GtBytes wb(*w);
     Fn hv = h2({m, wb.bytes()});
     *l = *rr - hv;
-    if (l->is_zero()) return KX_SM9_ERR_L_ZERO;
+    if (declassify(l->is_zero())) return KX_SM9_ERR_L_ZERO;
     to_bytes(mul_secret(g1_from_bytes(ds), *l), S);
     hv.to_bytes(h);
     return KX_SM9_OK;
@@ -68,7 +69,7 @@ KX_API uint32_t KxSM9Verify2(const uint8_t ppubS[128], const uint8_t P[128], con
         GtBytes w(u);
         uint8_t check[32];
         h2({m, w.bytes()}).to_bytes(check);
-        return kx::ct_equal(check, h, 32) ? KX_SM9_OK : KX_SM9_ERR_VERIFY;
+        return kx::declassify(kx::ct_equal(check, h, 32)) ? KX_SM9_OK : KX_SM9_ERR_VERIFY;
     });
 }
 

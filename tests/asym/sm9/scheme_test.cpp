@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <kxcommon/sm9.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "asym/sm9/scheme.h"
 #include "testutil.h"
@@ -191,12 +193,18 @@ TEST_F(Sm9Scheme, BlockCipherFailuresNameTheirCause) {
         int32_t msgLen;  // encryption: bytes of msg32; decryption: C2 bytes of `good`
         int32_t type;
         int32_t k1Len;
+        int32_t k2Len;
         uint32_t rc;
     } cases[] = {
-        {"C2 not whole blocks", 31, KX_SM9_CIPHER_SM4, 16, KX_SM9_ERR_BLOCK_LENGTH},
-        {"K1 shorter than the SM4 key", 32, KX_SM9_CIPHER_SM4, 15, KX_SM9_ERR_ARGUMENT},
-        {"negative K1 length", 32, KX_SM9_CIPHER_SM4, -16, KX_SM9_ERR_ARGUMENT},
-        {"cipher type 1", 32, 1, 16, KX_SM9_ERR_CIPHER_TYPE},
+        {"C2 not whole blocks", 31, KX_SM9_CIPHER_SM4, 16, 32, KX_SM9_ERR_BLOCK_LENGTH},
+        {"K1 shorter than the SM4 key", 32, KX_SM9_CIPHER_SM4, 15, 32, KX_SM9_ERR_ARGUMENT},
+        {"negative K1 length", 32, KX_SM9_CIPHER_SM4, -16, 32, KX_SM9_ERR_ARGUMENT},
+        {"K1 over the limit", 32, KX_SM9_CIPHER_SM4, KX_SM9_MAX_KEY_LEN + 1, 32, KX_SM9_ERR_ARGUMENT},
+        {"K1 near INT32_MAX", 32, KX_SM9_CIPHER_SM4, INT32_MAX, 32, KX_SM9_ERR_ARGUMENT},
+        {"K2 over the limit", 32, KX_SM9_CIPHER_SM4, 16, KX_SM9_MAX_KEY_LEN + 1, KX_SM9_ERR_ARGUMENT},
+        {"K2 near INT32_MAX, stream", 32, KX_SM9_CIPHER_STREAM, 16, INT32_MAX - 1, KX_SM9_ERR_ARGUMENT},
+        {"negative K2 length", 32, KX_SM9_CIPHER_STREAM, 16, -1, KX_SM9_ERR_ARGUMENT},
+        {"cipher type 1", 32, 1, 16, 32, KX_SM9_ERR_CIPHER_TYPE},
     };
     for (const Case& c : cases) {
         for (int32_t cbc : {0, 1}) {
@@ -204,16 +212,102 @@ TEST_F(Sm9Scheme, BlockCipherFailuresNameTheirCause) {
             Bytes out(200, 0xEE);
             int32_t len = -1;
             EXPECT_EQ(KxSM9Enc(kHidEnc, ppubE.data(), "Bob", msg32.data(), c.msgLen, c.type, cbc, nullptr,
-                               c.k1Len, 32, out.data(), &len),
+                               c.k1Len, c.k2Len, out.data(), &len),
                       c.rc);
             const Bytes& cipher = c.msgLen == 32 ? good : cut;
             len = -1;
             EXPECT_EQ(KxSM9Dec(deBob.data(), "Bob", cipher.data(), len_of(cipher), c.type, cbc, nullptr,
-                               c.k1Len, 32, out.data(), &len),
+                               c.k1Len, c.k2Len, out.data(), &len),
                       c.rc);
             EXPECT_EQ(out, Bytes(200, 0xEE));
             EXPECT_EQ(len, -1);
         }
+    }
+}
+
+// Keys of the largest accepted lengths round trip in both cipher forms.
+TEST_F(Sm9Scheme, KeysOfTheLimitLengthRoundTrip) {
+    const int32_t most = KX_SM9_MAX_KEY_LEN;
+    Bytes msg(48, 0x5D), back(48), c(48 + 96);
+    for (int32_t type : {KX_SM9_CIPHER_STREAM, KX_SM9_CIPHER_SM4}) {
+        SCOPED_TRACE(type);
+        int32_t cLen = 0, mLen = 0;
+        ASSERT_EQ(KxSM9Enc(kHidEnc, ppubE.data(), "Bob", msg.data(), len_of(msg), type, 1, nullptr, most,
+                           most, c.data(), &cLen),
+                  0u);
+        ASSERT_EQ(
+            KxSM9Dec(deBob.data(), "Bob", c.data(), cLen, type, 1, nullptr, most, most, back.data(), &mLen),
+            0u);
+        EXPECT_EQ(back, msg);
+    }
+}
+
+// A random r whose K1 (or encapsulated K) comes out all zero is replaced:
+// the exported functions draw through redraw_while_key_zero, which is given
+// here a source whose first r is such a value, then one that is not. The
+// value is found by search: for a one-byte key about one r in 256. Both
+// forms derive from KDF(C ‖ w ‖ ID), so the r that zeroes a one-byte K1
+// also zeroes a one-byte K.
+TEST(Sm9Redraw, AllZeroKeyDrawsAnotherR) {
+    Bytes ke(32, 0x4B), ppub(64), de(128);
+    ASSERT_EQ(KxSM9GenMasterEncKey(ke.data(), ppub.data()), 0u);
+    ASSERT_EQ(KxSM9GenUserEncKey(3, ke.data(), "Bob", de.data()), 0u);
+    const uint8_t m = 0xA7;
+    auto scalar = [](uint32_t i) {
+        Bytes r(32, 0);
+        for (int b = 0; b < 4; ++b) r[31 - b] = static_cast<uint8_t>(i >> (8 * b));
+        return r;
+    };
+    struct Form {
+        const char* what;
+        std::function<uint32_t(const uint8_t* r, Bytes& out)> core;
+    } forms[] = {
+        {"encryption",
+         [&](const uint8_t* r, Bytes& out) {
+             out.assign(97, 0);
+             int32_t len = 0;
+             return encrypt_core(3, ppub.data(), "Bob", &m, 1, KX_SM9_CIPHER_STREAM, 0, nullptr, 0, 32, r,
+                                 out.data(), &len);
+         }},
+        {"encapsulation",
+         [&](const uint8_t* r, Bytes& out) {
+             out.assign(65, 0);
+             return encap_core(3, ppub.data(), "Bob", 1, r, out.data(), out.data() + 64);
+         }},
+    };
+    Bytes zeroR, goodR = scalar(1), out;
+    for (uint32_t i = 2; i < 20000 && zeroR.empty(); ++i) {
+        Bytes r = scalar(i);
+        if (forms[0].core(r.data(), out) == KX_SM9_ERR_KDF_ZERO) zeroR = r;
+    }
+    ASSERT_FALSE(zeroR.empty()) << "no r gives an all-zero key";
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.what);
+        Bytes expected;
+        EXPECT_EQ(KX_SM9_ERR_KDF_ZERO, f.core(zeroR.data(), out));
+        ASSERT_EQ(0u, f.core(goodR.data(), expected));
+        std::vector<Bytes> script{zeroR, goodR};
+        size_t draws = 0;
+        auto draw = [&](uint8_t r[32]) {
+            ASSERT_LT(draws, script.size());
+            std::copy(script[draws].begin(), script[draws].end(), r);
+            ++draws;
+        };
+        EXPECT_EQ(redraw_while_key_zero(draw, [&](const uint8_t* r) { return f.core(r, out); }), 0u);
+        EXPECT_EQ(draws, 2u);
+        EXPECT_EQ(out, expected);
+    }
+    // what the redrawn encryption made decrypts
+    Bytes c(97), back(1);
+    int32_t cLen = 0, mLen = 0;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(
+            KxSM9Enc(3, ppub.data(), "Bob", &m, 1, KX_SM9_CIPHER_STREAM, 0, nullptr, 0, 32, c.data(), &cLen),
+            0u);
+        ASSERT_EQ(KxSM9Dec(de.data(), "Bob", c.data(), cLen, KX_SM9_CIPHER_STREAM, 0, nullptr, 0, 32,
+                           back.data(), &mLen),
+                  0u);
+        EXPECT_EQ(back[0], m);
     }
 }
 

@@ -2,45 +2,22 @@
 // Nth allocation failing, for N = 1, 2, ... until a run no longer reaches
 // it, and each run must end as the clean run does or with KX_ERR_NO_MEMORY;
 // a lack of memory never shows as a bad point, a refused key or a failed
-// signature. Allocations are counted on both sides: OpenSSL's, through
-// CRYPTO_set_mem_functions (installed before OpenSSL allocates anything),
-// and the library's own, through the replaced global operator new of this
-// test binary. Nothing of this is in the library.
+// signature. Allocations are counted and failed by the hooks of this test
+// binary (hooks.h): OpenSSL's, the library's C++ and C allocations.
 #include <gtest/gtest.h>
 #include <kxcommon.h>
 #include <openssl/crypto.h>
 #include <openssl/obj_mac.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <new>
 #include <vector>
 
-#include "asym_peer.h"
+#include "../asym/asym_peer.h"
+#include "hooks.h"
 #include "internal/holder.h"
 
 namespace {
-
-// The failure to inject: off while negative; otherwise the number of
-// allocations still to pass, the one that finds it at zero failing.
-std::atomic<long> g_countdown{-1};
-std::atomic<long> g_seen{0};
-
-bool fail_this() {
-    if (g_countdown.load(std::memory_order_relaxed) < 0) return false;
-    g_seen.fetch_add(1, std::memory_order_relaxed);
-    return g_countdown.fetch_sub(1, std::memory_order_relaxed) == 0;
-}
-
-void* test_malloc(size_t n, const char*, int) { return fail_this() ? nullptr : std::malloc(n); }
-void* test_realloc(void* p, size_t n, const char*, int) { return fail_this() ? nullptr : std::realloc(p, n); }
-void test_free(void* p, const char*, int) { std::free(p); }
-
-// OpenSSL takes the functions only before its first allocation: this runs
-// during static initialisation, before main.
-const bool g_installed = CRYPTO_set_mem_functions(test_malloc, test_realloc, test_free) == 1;
 
 using kxt::Bytes;
 namespace peer = kxt::peer;
@@ -54,11 +31,9 @@ long sweep(const char* what, uint32_t clean, const std::function<uint32_t()>& ca
            const std::function<void()>& check = {}) {
     EXPECT_EQ(kxt::code_name(clean), kxt::code_name(call())) << what << ": the clean run";
     for (long n = 0;; ++n) {
-        g_seen = 0;
-        g_countdown = n;
+        kxt::alloc::arm(static_cast<uint64_t>(n) + 1);
         const uint32_t rc = call();
-        g_countdown = -1;
-        const long made = g_seen;
+        const long made = static_cast<long>(kxt::alloc::disarm());
         if (rc != clean && rc != KX_ERR_NO_MEMORY) {
             ADD_FAILURE() << what << ": allocation " << n + 1 << " failing gave " << kxt::code_name(rc);
         } else if (rc == clean && check) {
@@ -75,7 +50,8 @@ long sweep(const char* what, uint32_t clean, const std::function<uint32_t()>& ca
 class AllocFailure : public testing::Test {
 protected:
     void SetUp() override {
-        if (!g_installed) GTEST_SKIP() << "OpenSSL allocated before the hook could be installed";
+        if (!kxt::alloc::openssl_hooked())
+            GTEST_SKIP() << "OpenSSL allocated before the hook could be installed";
     }
 };
 
@@ -242,25 +218,3 @@ TEST_F(AllocFailure, ExplicitParameters) {
 }
 
 }  // namespace
-
-// The library's own allocations, counted and failed by the same countdown.
-// (They come from malloc, so free is their match; the compiler's check of
-// new against free cannot see that.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t n) {
-    if (fail_this()) throw std::bad_alloc();
-    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t n) { return ::operator new(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-    if (fail_this()) return nullptr;
-    return std::malloc(n == 0 ? 1 : n);
-}
-void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return ::operator new(n, t); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
