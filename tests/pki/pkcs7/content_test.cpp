@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "../x509/x509_testing.h"
+#include "p7_testing.h"
 #include "pki/der/writer.h"
 #include "pki/oid_registry.h"
 #include "pki/pkcs7/content.h"
@@ -19,6 +19,8 @@ using kx::oid::Id;
 using kxt::Bytes;
 using kxt::hex;
 using kxt::unhex;
+using kxt::p7::bag_certificate;
+using kxt::p7::Pfx;
 
 constexpr const char* kPassword = "kx-P12.pass";
 
@@ -132,57 +134,6 @@ uint32_t decrypt(const Bytes& der, Bytes& plain, const char* password = kPasswor
     return rc;
 }
 
-// The encryptedData ContentInfo of a PKCS#12 file made by `openssl pkcs12
-// -export` with args (the certificate bag), and the certificate it holds.
-struct Pfx {
-    Bytes encryptedData;
-    Bytes certificate;
-};
-
-Pfx pfx(const std::string& args, const std::string& password = kPassword) {
-    const auto& s = kxt::x509::scratch();
-    const auto& ca = kxt::x509::openssl_ca(kxt::x509::Kind::P256);
-    static int made = 0;
-    const std::string name = "p7-" + std::to_string(made++) + ".p12";
-    std::string out;
-    EXPECT_EQ(0, s.run("openssl pkcs12 -export -in " + ca.certificatePem +
-                           " -inkey p256-ca.key -passout 'pass:" + password + "' " + args + " -out " + name,
-                       &out))
-        << out;
-    const Bytes file = s.read(name);
-
-    // PFX { version, authSafe data ContentInfo, macData }; the authSafe's
-    // content is a SEQUENCE OF ContentInfo.
-    Pfx p{{}, ca.certificate};
-    kx::der::Reader in(file), top, safes;
-    kx::der::Element authSafe;
-    kx::der::Bytes content;
-    EXPECT_TRUE(in.sequence(top) && top.skip(kx::der::Tag::kInteger) && top.next(authSafe));
-    EXPECT_EQ(KX_OK, kx::pkcs7::read_data(authSafe.raw, content));
-    kx::der::Reader list(content);
-    EXPECT_TRUE(list.sequence(safes));
-    kx::der::Element info;
-    while (safes.next(info)) {
-        kx::pkcs7::ContentInfo ci;
-        EXPECT_EQ(KX_OK, kx::pkcs7::read_content_info(info.raw, ci));
-        if (kx::pkcs7::type_number(ci.type) == 6) p.encryptedData.assign(info.raw.begin(), info.raw.end());
-    }
-    EXPECT_FALSE(p.encryptedData.empty()) << "no encryptedData in the file";
-    return p;
-}
-
-// The certificate of the first bag of a SafeContents (a certBag).
-Bytes bag_certificate(const Bytes& safeContents) {
-    kx::der::Reader in(safeContents), bags, bag, value, certBag, certValue;
-    kx::der::Bytes type, certType, cert;
-    if (!in.sequence(bags) || !bags.sequence(bag) || !bag.oid(type) ||
-        kx::oid::find(type) != &kx::oid::get(Id::kCertBag) || !bag.enter(kx::der::Tag::context(0), value) ||
-        !value.sequence(certBag) || !certBag.oid(certType) ||
-        !certBag.enter(kx::der::Tag::context(0), certValue) || !certValue.octet_string(cert))
-        return {};
-    return Bytes(cert.begin(), cert.end());
-}
-
 // The certificate of the plaintext, or nothing when it does not open.
 Bytes opened(const Bytes& der, const char* password, const kx::pbe::Options& options = {}) {
     Bytes plain;
@@ -204,7 +155,7 @@ TEST(Pkcs7Content, DecryptsOpenSslPkcs12Contents) {
     };
     for (const auto& m : made) {
         SCOPED_TRACE(m.what);
-        const Pfx p = pfx(m.args);
+        const Pfx p = kxt::p7::pfx(m.args, kPassword);
         Bytes plain;
         ASSERT_EQ(kxt::code_name(KX_OK), kxt::code_name(decrypt(p.encryptedData, plain)));
         EXPECT_EQ(hex(p.certificate), hex(bag_certificate(plain)));
@@ -217,7 +168,7 @@ TEST(Pkcs7Content, DecryptsOpenSslPkcs12Contents) {
 // two zero bytes of the empty BMPString; the options pass through.
 TEST(Pkcs7Content, PassesOptionsThrough) {
     using kx::pbe::EmptyPassword;
-    const Pfx legacy = pfx("-certpbe PBE-SHA1-3DES", "");
+    const Pfx legacy = kxt::p7::pfx("-certpbe PBE-SHA1-3DES", "");
     const std::string cert = hex(legacy.certificate);
     EXPECT_EQ(cert, hex(opened(legacy.encryptedData, "")));
     EXPECT_EQ(cert, hex(opened(legacy.encryptedData, nullptr)));
@@ -226,13 +177,13 @@ TEST(Pkcs7Content, PassesOptionsThrough) {
 
     Bytes plain;
 
-    const Pfx iter = pfx("-iter 100");
+    const Pfx iter = kxt::p7::pfx("-iter 100", kPassword);
     EXPECT_EQ(KX_ERR_NOT_SUPPORTED, decrypt(iter.encryptedData, plain, kPassword, {.maxIterations = 99}));
     EXPECT_EQ(KX_OK, decrypt(iter.encryptedData, plain, kPassword, {.maxIterations = 100}));
 }
 
 TEST(Pkcs7Content, RefusesEncryptedDataShapes) {
-    const Pfx p = pfx("-certpbe PBE-SHA1-3DES");
+    const Pfx p = kxt::p7::pfx("-certpbe PBE-SHA1-3DES", kPassword);
     Encrypted sound;
     {
         // Take the algorithm and the ciphertext from the file.
