@@ -52,9 +52,12 @@ KX_BEGIN_DECLS
  * bytes: give it a certificate buffer of this size. */
 #define KX_P7_MAX_CERTIFICATES 32768u
 
-/* Codes of KxP7DecodeSignedData's algorithm and hash outputs when the
- * message ends before they are read. */
-#define KX_P7_NOT_READ 0xFFFFFFFFu
+/* KxP7DecodeSignedData's signature algorithm codes, and its code for an
+ * algorithm or hash the message ends before. */
+#define KX_P7_ALG_RSA   1u
+#define KX_P7_ALG_SM2   2u
+#define KX_P7_ALG_ECDSA 3u
+#define KX_P7_NOT_READ  0xFFFFFFFFu
 
 /* Codes of KxCfcaEnvelopDataDecode's symmetric output. */
 #define KX_CFCA_SYMM_NONE 0u    /* the SM2 form */
@@ -111,8 +114,8 @@ KX_API uint32_t KxP7EncodeSignedData(uint32_t keyType, uint32_t hashId, const ui
  *   certs, *certCount     the certificates' DER one after another (no
  *                         capacity: at most KX_P7_MAX_CERTIFICATES bytes)
  *                         and their number, 0 until read;
- *   *sigAlg, *hashId      the first SignerInfo's algorithm code (1 RSA, 2
- *                         SM2, 3 ECDSA) and digest (KX_HASH_ id; until the
+ *   *sigAlg, *hashId      the first SignerInfo's algorithm code
+ *                         (KX_P7_ALG_) and digest (KX_HASH_ id; until the
  *                         SignerInfo is read, that of the first
  *                         digestAlgorithm); KX_P7_NOT_READ until read;
  *   sig, *sigLen          its signature (length query): SM2 as the 64-byte

@@ -253,6 +253,9 @@ void read_signed(Bytes der, Found& f) {
     }
 }
 
+static_assert(KX_P7_ALG_RSA == KX_ASN1_ALG_RSA && KX_P7_ALG_SM2 == KX_ASN1_ALG_SM2 &&
+              KX_P7_ALG_ECDSA == KX_ASN1_ALG_EC);
+
 }  // namespace
 
 KX_API uint32_t KxP7EncodeSignedData(uint32_t keyType, uint32_t hashId, const uint8_t* content,
