@@ -401,6 +401,33 @@ uint32_t open_sm2(const KX_ASYM_KEY& recipient, const Bytes& epk, KX_ASYM_KEY& k
     return KX_OK;
 }
 
+// Opens an envelope with the recipient's private key into key: KX_OK, the
+// library's code of the step that failed, or KX_ERR_NOT_SUPPORTED for an
+// envelope of another recipient type or under SM4 (`why` says which).
+uint32_t open_envelope(const KX_ASYM_KEY& recipient, const Bytes& der, KX_ASYM_KEY& key, std::string& why) {
+    uint32_t asymAlg = 0, symmAlg = 0, ekLen = 0, epkLen = 0;
+    uint8_t *ek = nullptr, *epk = nullptr;
+    uint32_t rc = KxCfcaEnvelopDataDecode(der.data(), static_cast<uint32_t>(der.size()), &asymAlg, &symmAlg,
+                                          &ek, &ekLen, &epk, &epkLen);
+    if (rc != KX_OK) {
+        why = "reading the envelope";
+        return rc;
+    }
+    const Bytes encryptedKey = ek != nullptr ? take(ek, ekLen) : Bytes();
+    const Bytes encryptedPrivateKey = take(epk, epkLen);
+    why = "opening the envelope";
+    if (asymAlg != recipient.type) {
+        why =
+            std::string("the envelope is for an ") + (asymAlg == KX_ASYM_RSA ? "RSA" : "SM2") + " recipient";
+        return KX_ERR_NOT_SUPPORTED;
+    }
+    if (symmAlg == KX_CFCA_SYMM_3DES && asymAlg == KX_ASYM_RSA)
+        return open_rsa(recipient, encryptedKey, encryptedPrivateKey, key);
+    if (symmAlg == KX_CFCA_SYMM_NONE) return open_sm2(recipient, encryptedPrivateKey, key);
+    why = "an envelope under SM4, which this tool does not open";
+    return KX_ERR_NOT_SUPPORTED;
+}
+
 int run_open(const Options& o) {
     const auto recipientPath = o.get("-key");
     const auto out = o.get("-out");
@@ -413,25 +440,11 @@ int run_open(const Options& o) {
     if (!inPath) return kExitUsage;
     auto env = read_all(*inPath);
     if (!env) return kExitFailed;
-    uint32_t asymAlg = 0, symmAlg = 0, ekLen = 0, epkLen = 0;
-    uint8_t *ek = nullptr, *epk = nullptr;
-    uint32_t rc = KxCfcaEnvelopDataDecode(env->data(), static_cast<uint32_t>(env->size()), &asymAlg, &symmAlg,
-                                          &ek, &ekLen, &epk, &epkLen);
-    if (rc != KX_OK) return fail_rc("reading the envelope", rc);
-    const Bytes encryptedKey = ek != nullptr ? take(ek, ekLen) : Bytes();
-    const Bytes encryptedPrivateKey = take(epk, epkLen);
-    if (asymAlg != recipient.key.type)
-        return fail(kExitFailed, std::string("the envelope is for an ") +
-                                     (asymAlg == KX_ASYM_RSA ? "RSA" : "SM2") + " recipient");
     KeyRecord key;
-    if (symmAlg == KX_CFCA_SYMM_3DES && asymAlg == KX_ASYM_RSA) {
-        rc = open_rsa(recipient.key, encryptedKey, encryptedPrivateKey, key.key);
-    } else if (symmAlg == KX_CFCA_SYMM_NONE) {
-        rc = open_sm2(recipient.key, encryptedPrivateKey, key.key);
-    } else {
-        return fail(kExitFailed, "an envelope under SM4, which this tool does not open");
-    }
-    if (rc != KX_OK) return fail_rc("opening the envelope", rc);
+    std::string why;
+    const uint32_t rc = open_envelope(recipient.key, *env, key.key, why);
+    if (rc == KX_ERR_NOT_SUPPORTED) return fail(kExitFailed, why);
+    if (rc != KX_OK) return fail_rc(why, rc);
     return write_key_file(*out, reinterpret_cast<const uint8_t*>(&key.key), sizeof key.key, o.has("-force"))
                ? 0
                : kExitFailed;
@@ -507,18 +520,10 @@ bool selftest_envelope() {
         uint8_t* env = nullptr;
         uint32_t len = 0;
         if (KxCfcaEnvelopData(recipient, KX_SYMM_3DES_3KEY, key, &env, &len) != KX_OK) return false;
-        const Bytes der = take(env, len);
-        uint32_t asymAlg = 0, symmAlg = 0, ekLen = 0, epkLen = 0;
-        uint8_t *ek = nullptr, *epk = nullptr;
-        if (KxCfcaEnvelopDataDecode(der.data(), len, &asymAlg, &symmAlg, &ek, &ekLen, &epk, &epkLen) != KX_OK)
-            return false;
-        const Bytes encryptedKey = ek != nullptr ? take(ek, ekLen) : Bytes();
-        const Bytes encryptedPrivateKey = take(epk, epkLen);
         std::memset(&back.key, 0, sizeof back.key);
-        const uint32_t rc = asymAlg == KX_ASYM_RSA
-                                ? open_rsa(*recipient, encryptedKey, encryptedPrivateKey, back.key)
-                                : open_sm2(*recipient, encryptedPrivateKey, back.key);
-        if (rc != KX_OK || asymAlg != recipient->type || back.key.type != key->type) return false;
+        std::string why;
+        const uint32_t rc = open_envelope(*recipient, take(env, len), back.key, why);
+        if (rc != KX_OK || back.key.type != key->type) return false;
         const bool same = key->type == KX_ASYM_SM2
                               ? std::memcmp(&back.key.sm2, &key->sm2, sizeof key->sm2) == 0
                               : std::memcmp(back.key.rsa.n, key->rsa.n, 128) == 0 &&

@@ -20,18 +20,10 @@ using kxt::Bytes;
 using kxt::hex;
 using kxt::unhex;
 using kxt::p7::bag_certificate;
+using kxt::p7::build;
 using kxt::p7::Pfx;
 
 constexpr const char* kPassword = "kx-P12.pass";
-
-Bytes build(const std::function<void(Writer&)>& f) {
-    Writer m;
-    f(m);
-    Bytes out(m.size());
-    Writer w(out.data());
-    f(w);
-    return out;
-}
 
 uint32_t data_of(const Bytes& der, Bytes& content) {
     kx::der::Bytes c;

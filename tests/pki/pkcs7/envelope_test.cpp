@@ -236,12 +236,7 @@ TEST(CfcaEnvelope, SealRefusals) {
 // An RSA-form envelope of the elements given.
 Bytes envelope(uint16_t rootTag, const std::string& elements) {
     const Bytes content = unhex(elements);
-    Writer m;
-    m.constructed(rootTag, [&](Writer& w) { w.raw(content); });
-    Bytes out(m.size());
-    Writer w(out.data());
-    w.constructed(rootTag, [&](Writer& x) { x.raw(content); });
-    return out;
+    return kxt::p7::build([&](Writer& w) { w.constructed(rootTag, [&](Writer& x) { x.raw(content); }); });
 }
 
 TEST(CfcaEnvelope, Split) {

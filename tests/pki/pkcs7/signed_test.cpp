@@ -31,6 +31,7 @@ using kx::oid::Id;
 using kxt::Bytes;
 using kxt::hex;
 using kxt::unhex;
+using kxt::p7::build;
 using kxt::p7::decode_signed;
 using kxt::p7::Decoded;
 using kxt::p7::signed_message;
@@ -451,16 +452,11 @@ struct Message {
     Bytes signerInfos;  // content of the SET
 
     Bytes der() const {
-        Writer m;
-        build(m);
-        Bytes out(m.size());
-        Writer w(out.data());
-        build(w);
-        return out;
+        return build([&](Writer& w) { write(w); });
     }
 
 private:
-    void build(Writer& w) const {
+    void write(Writer& w) const {
         w.constructed(rootTag, [&](Writer& ci) {
             ci.oid(type);
             ci.explicit_tagged(0, [&](Writer& x) {
@@ -479,15 +475,6 @@ private:
         });
     }
 };
-
-Bytes build(const std::function<void(Writer&)>& f) {
-    Writer m;
-    f(m);
-    Bytes out(m.size());
-    Writer w(out.data());
-    f(w);
-    return out;
-}
 
 Bytes alg_id(Id id) {
     return build([&](Writer& w) {
