@@ -1,15 +1,18 @@
 // DER and the ASN.1 tree beside OpenSSL: a P-256 certificate parsed (as a
 // tree, and by KxCertParse with and without its signature checked) and
 // encoded, ECDSA signatures converted both ways, OID text, PKCS#10 requests
-// read and verified.
+// read and verified, PKCS#7 signed data read.
 #include <kxcommon.h>
 
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
+#include <openssl/cms.h>
 #include <openssl/ec.h>
 #include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
+#include <openssl/pkcs7.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 
 #include <cstdlib>
@@ -24,29 +27,34 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// A self-signed P-256 certificate with a three-attribute name, made once.
+// A self-signed certificate of key with a three-attribute name.
+Bytes self_signed(EVP_PKEY* key) {
+    X509* x = X509_new();
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 0x1234567);
+    X509_gmtime_adj(X509_getm_notBefore(x), 0);
+    X509_gmtime_adj(X509_getm_notAfter(x), 86400);
+    X509_NAME* name = X509_get_subject_name(x);
+    const char* fields[][2] = {{"C", "CN"}, {"O", "Bench Org"}, {"CN", "bench.example"}};
+    for (auto& f : fields)
+        X509_NAME_add_entry_by_txt(name, f[0], MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(f[1]),
+                                   -1, -1, 0);
+    X509_set_issuer_name(x, name);
+    X509_set_pubkey(x, key);
+    X509_sign(x, key, EVP_sha256());
+    unsigned char* p = nullptr;
+    const int n = i2d_X509(x, &p);
+    Bytes out(p, p + n);
+    OPENSSL_free(p);
+    X509_free(x);
+    return out;
+}
+
+// A self-signed P-256 certificate, made once.
 const Bytes& certificate() {
     static const Bytes der = [] {
         kx::ossl::Pkey key(EVP_EC_gen("P-256"));
-        X509* x = X509_new();
-        X509_set_version(x, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(x), 0x1234567);
-        X509_gmtime_adj(X509_getm_notBefore(x), 0);
-        X509_gmtime_adj(X509_getm_notAfter(x), 86400);
-        X509_NAME* name = X509_get_subject_name(x);
-        const char* fields[][2] = {{"C", "CN"}, {"O", "Bench Org"}, {"CN", "bench.example"}};
-        for (auto& f : fields)
-            X509_NAME_add_entry_by_txt(name, f[0], MBSTRING_UTF8,
-                                       reinterpret_cast<const unsigned char*>(f[1]), -1, -1, 0);
-        X509_set_issuer_name(x, name);
-        X509_set_pubkey(x, key.get());
-        X509_sign(x, key.get(), EVP_sha256());
-        unsigned char* p = nullptr;
-        const int n = i2d_X509(x, &p);
-        Bytes out(p, p + n);
-        OPENSSL_free(p);
-        X509_free(x);
-        return out;
+        return self_signed(key.get());
     }();
     return der;
 }
@@ -346,6 +354,76 @@ void BM_P10Parse_OpenSslDecode(benchmark::State& st, uint32_t type) {
     }
 }
 
+// ---- PKCS#7 signed data ------------------------------------------------------
+
+// An RSA-2048 signed message by PKCS7_sign without attributes: 1 KiB of
+// content, the signer's certificate and with `extra` more certificates.
+const Bytes& signed_message(int extra) {
+    static std::vector<std::pair<int, Bytes>> made;
+    for (const auto& [n, der] : made)
+        if (n == extra) return der;
+    kx::ossl::Pkey key(EVP_RSA_gen(2048));
+    const Bytes certDer = self_signed(key.get());
+    const unsigned char* p = certDer.data();
+    X509* cert = d2i_X509(nullptr, &p, static_cast<long>(certDer.size()));
+    STACK_OF(X509)* others = sk_X509_new_null();
+    for (int i = 0; i < extra; ++i) {
+        kx::ossl::Pkey k(EVP_EC_gen("P-256"));
+        const Bytes d = self_signed(k.get());
+        const unsigned char* q = d.data();
+        sk_X509_push(others, d2i_X509(nullptr, &q, static_cast<long>(d.size())));
+    }
+    const Bytes content(1024, 'c');
+    BIO* in = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
+    PKCS7* p7 = PKCS7_sign(cert, key.get(), others, in, PKCS7_BINARY | PKCS7_NOATTR);
+    if (p7 == nullptr) std::abort();
+    unsigned char* out = nullptr;
+    const int n = i2d_PKCS7(p7, &out);
+    made.emplace_back(extra, Bytes(out, out + n));
+    OPENSSL_free(out);
+    PKCS7_free(p7);
+    BIO_free(in);
+    sk_X509_pop_free(others, X509_free);
+    X509_free(cert);
+    return made.back().second;
+}
+
+// Every output: the content, the certificates, algorithm, hash, signature.
+void BM_P7SignedDecode_Kx(benchmark::State& st, int extra) {
+    const Bytes& der = signed_message(extra);
+    std::vector<uint8_t> content(2048), certs(KX_P7_MAX_CERTIFICATES), sig(512);
+    for (auto _ : st) {
+        uint32_t contentLen = 2048, count = 0, alg = 0, hash = 0, sigLen = 512;
+        if (KxP7DecodeSignedData(der.data(), static_cast<uint32_t>(der.size()), content.data(), &contentLen,
+                                 certs.data(), &count, &alg, &hash, sig.data(), &sigLen) != KX_OK ||
+            count != static_cast<uint32_t>(1 + extra) || sigLen != 256)
+            std::abort();
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * der.size()));
+}
+
+void BM_P7SignedDecode_Pkcs7(benchmark::State& st, int extra) {
+    const Bytes& der = signed_message(extra);
+    for (auto _ : st) {
+        const unsigned char* p = der.data();
+        PKCS7* p7 = d2i_PKCS7(nullptr, &p, static_cast<long>(der.size()));
+        if (p7 == nullptr) std::abort();
+        PKCS7_free(p7);
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * der.size()));
+}
+
+void BM_P7SignedDecode_Cms(benchmark::State& st, int extra) {
+    const Bytes& der = signed_message(extra);
+    for (auto _ : st) {
+        const unsigned char* p = der.data();
+        CMS_ContentInfo* cms = d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size()));
+        if (cms == nullptr) std::abort();
+        CMS_ContentInfo_free(cms);
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * der.size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_CertParse_Kx)->Name("Pki/CertParse/kx");
@@ -376,3 +454,10 @@ BENCHMARK_CAPTURE(BM_P10Parse_Kx, sm2, KX_ASYM_SM2)->Name("Pki/P10Parse/SM2/kx")
 BENCHMARK_CAPTURE(BM_P10Parse_OpenSsl, sm2, KX_ASYM_SM2)->Name("Pki/P10Parse/SM2/openssl");
 BENCHMARK_CAPTURE(BM_P10Parse_Tree, p256, KX_ECC_CURVE_P256)->Name("Pki/P10Decode/P256/kx-tree");
 BENCHMARK_CAPTURE(BM_P10Parse_OpenSslDecode, p256, KX_ECC_CURVE_P256)->Name("Pki/P10Decode/P256/openssl");
+
+BENCHMARK_CAPTURE(BM_P7SignedDecode_Kx, one, 0)->Name("Pki/P7SignedDecode/1cert/kx");
+BENCHMARK_CAPTURE(BM_P7SignedDecode_Pkcs7, one, 0)->Name("Pki/P7SignedDecode/1cert/openssl");
+BENCHMARK_CAPTURE(BM_P7SignedDecode_Cms, one, 0)->Name("Pki/P7SignedDecode/1cert/openssl-cms");
+BENCHMARK_CAPTURE(BM_P7SignedDecode_Kx, four, 3)->Name("Pki/P7SignedDecode/4certs/kx");
+BENCHMARK_CAPTURE(BM_P7SignedDecode_Pkcs7, four, 3)->Name("Pki/P7SignedDecode/4certs/openssl");
+BENCHMARK_CAPTURE(BM_P7SignedDecode_Cms, four, 3)->Name("Pki/P7SignedDecode/4certs/openssl-cms");

@@ -54,6 +54,7 @@
 #include "kxcommon/list.h"
 #include "kxcommon/os.h"
 #include "kxcommon/p10.h"
+#include "kxcommon/p7.h"
 #include "kxcommon/padding.h"
 #include "kxcommon/rsa.h"
 #include "kxcommon/sm2.h"

@@ -93,11 +93,11 @@ KX_API uint32_t KxP10GenRequest(const uint8_t* info, uint32_t infoLen, const uin
  *   KX_ERR_NOT_SUPPORTED  a key or digest the verification does not take
  *                         (RSA moduli other than 1024, 2048 and 4096 bits,
  *                         exponents above four bytes, an algorithm without
- *                         a digest).
+ *                         a digest, ecdsa-with-Specified among them).
  * Other failures leave both records zero: a NULL req, key or dnLen, a len
  * of 0 or key2 equal to key, KX_ERR_INVALID_PARAMETER; malformed DER, an
- * unknown algorithm (ecdsa-with-Specified among them) or a second key that
- * does not read, KX_ERR_INVALID_DATA; a dn buffer too small,
+ * unknown algorithm or a second key that does not read,
+ * KX_ERR_INVALID_DATA; a dn buffer too small,
  * KX_ERR_BUFFER_TOO_SMALL with the length in *dnLen. */
 KX_API uint32_t KxP10ParseRequest(const uint8_t* req, uint32_t len, KX_ASYM_KEY* key, KX_ASYM_KEY* key2,
                                   char* dn, uint32_t* dnLen);

@@ -90,6 +90,7 @@ enum class Id : uint16_t {
     kEcdsaWithSha256,
     kEcdsaWithSha384,
     kEcdsaWithSha512,
+    kEcdsaWithSpecified,
     kSha1,
     kSm3,
     kSha256,
@@ -106,8 +107,7 @@ enum class Id : uint16_t {
     kSecp192k1,
     kSecp224k1,
     kSecp256k1,
-    // Signatures and curve parameters.
-    kEcdsaWithSpecified,
+    // Curve parameters.
     kPrimeField,
     // Name attributes.
     kCommonName,
@@ -315,6 +315,14 @@ inline constexpr Entry kRows[] = {
      .kind = K::kSignature,
      .alg = KX_ASN1_ALG_EC,
      .hash = KX_HASH_SHA512},
+    // ECDSA with the hash named elsewhere: the signer algorithm of signed
+    // data (whose digestAlgorithm names the hash) and requests for curve
+    // keys without a hash.
+    {.id = Id::kEcdsaWithSpecified,
+     .text = "1.2.840.10045.4.3",
+     .name = "ecdsa-with-Specified",
+     .kind = K::kSignature,
+     .alg = KX_ASN1_ALG_EC},
     {.id = Id::kSha1,
      .text = "1.3.14.3.2.26",
      .name = "sha1",
@@ -410,11 +418,6 @@ inline constexpr Entry kRows[] = {
      .kind = K::kCurve,
      .alg = KX_ECC_CURVE_SECP256K1},
 
-    // ECDSA with the hash named elsewhere (requests for curve keys without a hash).
-    {.id = Id::kEcdsaWithSpecified,
-     .text = "1.2.840.10045.4.3",
-     .name = "ecdsa-with-Specified",
-     .kind = K::kSignature},
     {.id = Id::kPrimeField, .text = "1.2.840.10045.1.1", .name = "prime-field", .kind = K::kFieldType},
 
     // Name attributes; dn is the type written in DN text.

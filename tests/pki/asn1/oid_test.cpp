@@ -135,7 +135,7 @@ TEST(Asn1Oid, TableMatchesVectorsAndOpenSsl) {
         EXPECT_EQ(r.number("hash"), hashId);
         ++rows;
     }
-    EXPECT_EQ(32u, rows);
+    EXPECT_EQ(33u, rows);
 
     Tree unknown = kxt::tree_of(unhex("0603550404"));
     uint32_t alg, hashId;

@@ -569,7 +569,7 @@ TEST(P10Parse, SignatureOfAnotherAlgorithm) {
         {"RSA named by its key algorithm: no digest",
          tlv(0x30, cat({rsaInfo, unhex("300D06092A864886F70D0101010500"), tlv(0x03, cat({{0x00}, rsaSig}))})),
          KX_ERR_NOT_SUPPORTED},
-        {"ecdsa-with-Specified", request_of(p256Info, p256Sig, 0), KX_ERR_INVALID_DATA},
+        {"ecdsa-with-Specified: no digest", request_of(p256Info, p256Sig, 0), KX_ERR_NOT_SUPPORTED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

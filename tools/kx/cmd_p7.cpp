@@ -1,0 +1,543 @@
+// PKCS#7 messages and the CFCA key envelope: `kx p7 sign` signs content
+// with a key record and wraps the signature, the signer's certificate and
+// (unless detached) the content into signed data; `kx p7 verify` checks a
+// signed message with the key of its first certificate; `kx p7 show`
+// prints what a message holds (and decrypts encrypted data with -pass).
+// `kx envelope seal` puts a private key into a CFCA envelope for a
+// recipient's key or certificate, `kx envelope open` takes it out again
+// with the recipient's private key. And their self-tests.
+#include <kxcommon.h>
+
+#include <cstring>
+#include <string>
+
+#include "tool.h"
+
+namespace kxtool {
+namespace {
+
+// ---- shared pieces ---------------------------------------------------------------
+
+struct Digest {
+    const char* name;
+    uint32_t id;
+};
+constexpr Digest kDigests[] = {
+    {"md5", KX_HASH_MD5},       {"sha1", KX_HASH_SHA1},     {"sha256", KX_HASH_SHA256},
+    {"sha384", KX_HASH_SHA384}, {"sha512", KX_HASH_SHA512}, {"sm3", KX_HASH_SM3},
+};
+
+const char* digest_name(uint32_t id) {
+    for (const Digest& d : kDigests)
+        if (d.id == id) return d.name;
+    return nullptr;
+}
+
+const char* algorithm_name(uint32_t alg) {
+    switch (alg) {
+        case KX_P7_ALG_RSA:
+            return "RSA";
+        case KX_P7_ALG_SM2:
+            return "SM2";
+        case KX_P7_ALG_ECDSA:
+            return "ECDSA";
+        default:
+            return nullptr;
+    }
+}
+
+// A key record file (kx genkey -out) into rec.
+bool load_record(const std::string& path, KeyRecord& rec) {
+    auto record = read_secret(path);
+    if (!record) return false;
+    if (record->size() != sizeof rec.key) return refuse(path + ": not a 2828-byte key record");
+    std::memcpy(&rec.key, record->data(), sizeof rec.key);
+    return true;
+}
+
+// A DER file, or the DER inside PEM text.
+std::optional<Bytes> der_or_pem(const std::string& path) {
+    auto in = read_all(path);
+    if (!in) return std::nullopt;
+    if (!in->empty() && (*in)[0] == 0x30) return in;
+    return pem_to_der(*in);
+}
+
+// Takes a block the library allocated.
+Bytes take(uint8_t* block, uint32_t len) {
+    Bytes b(block, block + len);
+    void* p = block;
+    KxMemFree(&p);
+    return b;
+}
+
+// The same for a block holding a secret: wiped before it is freed.
+SecretBytes take_secret(uint8_t* block, uint32_t len) {
+    SecretBytes b(block, block + len);
+    KxMemSafeClear(block, len);
+    void* p = block;
+    KxMemFree(&p);
+    return b;
+}
+
+// The public key of a certificate.
+bool certificate_key(const Bytes& cert, KX_ASYM_KEY& key) {
+    KX_CERT_INFO info{};
+    if (KxCertParse(cert.data(), static_cast<uint32_t>(cert.size()), nullptr, 0, &info) != KX_OK)
+        return false;
+    key = info.publicKey;
+    return true;
+}
+
+// The subject of a certificate as DN text.
+std::string subject_text(const Bytes& cert) {
+    KX_CERT_INFO info{};
+    if (KxCertParse(cert.data(), static_cast<uint32_t>(cert.size()), nullptr, 0, &info) != KX_OK) return "?";
+    uint32_t len = 0;
+    if (KxCertParseDn(info.subject, info.subjectLen, nullptr, &len) != KX_OK) return "?";
+    std::string text(len, '\0');
+    if (KxCertParseDn(info.subject, info.subjectLen, text.data(), &len) != KX_OK) return "?";
+    text.resize(len - 1);
+    return text;
+}
+
+// ---- p7 --------------------------------------------------------------------------
+
+// What KxP7DecodeSignedData found.
+struct SignedParts {
+    uint32_t rc = KX_OK;
+    Bytes content;
+    Bytes certs;  // their DER one after another
+    uint32_t count = 0, alg = 0, hash = 0;
+    Bytes sig;
+
+    // The i-th certificate's DER.
+    Bytes certificate(uint32_t i) const {
+        size_t at = 0;
+        for (;; --i) {
+            uint16_t tag = 0;
+            uint32_t contentLen = 0, headerLen = 0;
+            if (KxDerGetTagAndLen(certs.data() + at, static_cast<uint32_t>(certs.size() - at), &tag,
+                                  &contentLen, &headerLen) != KX_OK)
+                return {};
+            const size_t n = headerLen + size_t{contentLen};
+            if (i == 0)
+                return Bytes(certs.begin() + static_cast<ptrdiff_t>(at),
+                             certs.begin() + static_cast<ptrdiff_t>(at + n));
+            at += n;
+        }
+    }
+};
+
+SignedParts read_signed(const Bytes& der) {
+    SignedParts p;
+    const auto n = static_cast<uint32_t>(der.size());
+    uint32_t contentLen = 0, sigLen = 0;
+    p.rc = KxP7DecodeSignedData(der.data(), n, nullptr, &contentLen, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, &sigLen);
+    if (p.rc != KX_OK) return p;
+    p.content.resize(contentLen);
+    p.sig.resize(sigLen);
+    p.certs.resize(KX_P7_MAX_CERTIFICATES);
+    p.rc = KxP7DecodeSignedData(der.data(), n, p.content.data(), &contentLen, p.certs.data(), &p.count,
+                                &p.alg, &p.hash, p.sig.data(), &sigLen);
+    size_t used = 0;
+    for (uint32_t i = 0; i < p.count; ++i) used += p.certificate(i).size();
+    p.certs.resize(used);
+    return p;
+}
+
+std::optional<Bytes> read_message(const Options& o) {
+    const auto path = input_path(o, 1);
+    if (!path) return std::nullopt;
+    return der_or_pem(*path);
+}
+
+int write_message(const Options& o, const Bytes& der) {
+    const std::string form = o.get("-outform").value_or("der");
+    const std::string out = o.get("-out").value_or("-");
+    if (form == "pem") return write_all(out, to_pem("PKCS7", der)) ? 0 : kExitFailed;
+    return write_all(out, der) ? 0 : kExitFailed;
+}
+
+int run_sign(const Options& o) {
+    const auto keyPath = o.get("-key");
+    const auto certPath = o.get("-cert");
+    if (!keyPath || !certPath)
+        return fail(kExitUsage, "a key (-key KEYFILE) and its certificate (-cert FILE) are needed");
+    const std::string form = o.get("-outform").value_or("der");
+    if (form != "der" && form != "pem") return fail(kExitUsage, "-outform must be der or pem");
+    KeyRecord key;
+    if (!load_record(*keyPath, key)) return kExitFailed;
+    const std::string digestName = o.get("-a").value_or(key.key.type == KX_ASYM_SM2 ? "sm3" : "sha256");
+    uint32_t hashId = 0;
+    for (const Digest& d : kDigests)
+        if (digestName == d.name) hashId = d.id;
+    if (hashId == 0)
+        return fail(kExitUsage,
+                    "unknown digest '" + digestName + "' (md5, sha1, sha256, sha384, sha512, sm3)");
+    auto cert = der_or_pem(*certPath);
+    if (!cert) return kExitFailed;
+    const auto inPath = input_path(o, 1);
+    if (!inPath) return kExitUsage;
+    auto content = read_all(*inPath);
+    if (!content) return kExitFailed;
+    if (content->size() > UINT32_MAX / 2) return fail(kExitFailed, "content too large");
+    const auto contentLen = static_cast<uint32_t>(content->size());
+
+    uint32_t len = 0;
+    uint32_t rc = KxAsymSignMsg(&key.key, hashId, content->data(), contentLen, nullptr, &len);
+    Bytes sig(len);
+    if (rc == KX_OK) rc = KxAsymSignMsg(&key.key, hashId, content->data(), contentLen, sig.data(), &len);
+    if (rc != KX_OK) return fail_rc("signing the content", rc);
+    if (key.key.type != KX_ASYM_RSA && key.key.type != KX_ASYM_SM2) {  // ECDSA goes in as DER
+        uint32_t derLen = 0;
+        rc = KxDerEncodeEccSignature(sig.data(), len, nullptr, &derLen);
+        Bytes der(derLen);
+        if (rc == KX_OK) rc = KxDerEncodeEccSignature(sig.data(), len, der.data(), &derLen);
+        if (rc != KX_OK) return fail_rc("encoding the signature", rc);
+        sig = der;
+    }
+    uint8_t* msg = nullptr;
+    uint32_t msgLen = 0;
+    const bool detached = o.has("-detached");
+    rc = KxP7EncodeSignedData(key.key.type, hashId, detached ? nullptr : content->data(),
+                              detached ? 0 : contentLen, cert->data(), sig.data(),
+                              static_cast<uint32_t>(sig.size()), &msg, &msgLen);
+    if (rc != KX_OK) return fail_rc("assembling the signed message", rc);
+    return write_message(o, take(msg, msgLen));
+}
+
+// 0 when the signature of the first SignerInfo verifies over content with
+// the key of the first certificate.
+uint32_t check_signature(const SignedParts& p, const Bytes& content) {
+    KX_ASYM_KEY key{};
+    if (p.count == 0 || !certificate_key(p.certificate(0), key)) return KX_ERR_INVALID_DATA;
+    Bytes sig = p.sig;
+    if (p.alg == KX_P7_ALG_ECDSA) {  // ECDSA: DER to r || s of the curve's field length
+        uint8_t raw[2 * 66];
+        uint32_t rawLen = sizeof raw;
+        const uint32_t rc = KxDerDecodeEccSignatureEx(sig.data(), static_cast<uint32_t>(sig.size()),
+                                                      KxEccGetModLen(key.type), raw, &rawLen);
+        if (rc != KX_OK) return KX_ERR_VERIFY_FAILED;
+        sig.assign(raw, raw + rawLen);
+    }
+    const uint32_t withZ = key.type == KX_ASYM_SM2 ? 1 : 0;
+    return KxAsymVerifySignatureMsg(&key, withZ, p.hash, content.data(),
+                                    static_cast<uint32_t>(content.size()), sig.data(),
+                                    static_cast<uint32_t>(sig.size()));
+}
+
+int run_verify(const Options& o) {
+    auto der = read_message(o);
+    if (!der) return kExitFailed;
+    const SignedParts p = read_signed(*der);
+    if (p.rc != KX_OK) return fail_rc("reading the signed message", p.rc);
+    if (p.sig.empty() || algorithm_name(p.alg) == nullptr)
+        return fail(kExitFailed, "no signature that can be checked");
+    Bytes content = p.content;
+    if (const auto contentPath = o.get("-content")) {
+        auto given = read_all(*contentPath);
+        if (!given) return kExitFailed;
+        content = *given;
+    } else if (content.empty()) {
+        return fail(kExitUsage, "a detached message: give its content (-content FILE)");
+    }
+    const uint32_t rc = check_signature(p, content);
+    if (rc != KX_OK) {
+        std::printf("verify failure\n");
+        return kExitFailed;
+    }
+    std::printf("verify OK\n");
+    if (const auto out = o.get("-out")) return write_all(*out, content) ? 0 : kExitFailed;
+    return 0;
+}
+
+int show_signed(const Bytes& der, const Options& o) {
+    const SignedParts p = read_signed(der);
+    if (p.rc != KX_OK) return fail_rc("reading the signed message", p.rc);
+    std::printf("content: %zu bytes%s\n", p.content.size(), p.content.empty() ? " (detached or empty)" : "");
+    std::printf("certificates: %u\n", p.count);
+    for (uint32_t i = 0; i < p.count; ++i)
+        std::printf("  %u: %s\n", i, subject_text(p.certificate(i)).c_str());
+    if (p.alg == KX_P7_NOT_READ) {
+        std::printf("signer: not read (authenticated attributes or an unsupported form)\n");
+    } else if (p.alg == 0 && p.sig.empty()) {
+        std::printf("signer: none (certificates only)\n");
+    } else {
+        const char* alg = algorithm_name(p.alg);
+        const char* digest = digest_name(p.hash);
+        std::printf("signer: %s with %s, signature %zu bytes\n", alg != nullptr ? alg : "?",
+                    digest != nullptr ? digest : "?", p.sig.size());
+    }
+    if (const auto out = o.get("-out")) return write_all(*out, p.content) ? 0 : kExitFailed;
+    return 0;
+}
+
+int run_show(const Options& o) {
+    auto der = read_message(o);
+    if (!der) return kExitFailed;
+    const auto n = static_cast<uint32_t>(der->size());
+    uint32_t type = 0;
+    uint32_t rc = KxP7GetDataType(der->data(), n, &type);
+    if (rc == KX_ERR_INVALID_DATA) {
+        // The GM/T 0010 signed data is no PKCS#7 type number; the signed
+        // reader takes it.
+        const SignedParts p = read_signed(*der);
+        if (p.count > 0 || p.alg != KX_P7_NOT_READ) {
+            std::printf("type: signedData (GM/T 0010)\n");
+            return show_signed(*der, o);
+        }
+    }
+    if (rc != KX_OK) return fail_rc("reading the content type", rc);
+    static const char* const kTypes[] = {
+        "", "data", "signedData", "envelopedData", "signedAndEnvelopedData", "digestedData", "encryptedData"};
+    std::printf("type: %s\n", kTypes[type]);
+    uint8_t* block = nullptr;
+    uint32_t len = 0;
+    if (type == KX_P7_SIGNED_DATA) return show_signed(*der, o);
+    if (type == KX_P7_DATA) {
+        if ((rc = KxP7DecodeData(der->data(), n, &block, &len)) != KX_OK)
+            return fail_rc("reading the data", rc);
+        const Bytes content = take(block, len);
+        std::printf("content: %zu bytes\n", content.size());
+        if (const auto out = o.get("-out")) return write_all(*out, content) ? 0 : kExitFailed;
+        return 0;
+    }
+    if (type == KX_P7_ENCRYPTED_DATA) {
+        const auto pass = o.get("-pass");
+        if (!pass) return 0;
+        if ((rc = KxP7DecodeEncryptedData(der->data(), n, pass->c_str(), &block, &len)) != KX_OK)
+            return fail_rc("decrypting the content", rc);
+        const SecretBytes content = take_secret(block, len);
+        std::printf("content: %zu bytes, decrypted\n", content.size());
+        if (const auto out = o.get("-out"))
+            return write_all(*out, content.data(), content.size()) ? 0 : kExitFailed;
+    }
+    return 0;
+}
+
+const std::vector<SubCommand> kP7Ops = {
+    {"sign",
+     "-key KEYFILE -cert CERT [-a DIGEST] [-detached] [-outform der|pem] [-out FILE] [-in FILE | FILE]",
+     "signed data over the content, signed with the key record", run_sign},
+    {"verify", "[-content FILE] [-out FILE] [-in FILE | FILE]",
+     "checks the signature with the first certificate's key; -out writes the content", run_verify},
+    {"show", "[-pass PASSWORD] [-out FILE] [-in FILE | FILE]",
+     "the content type and parts; data or (with -pass) decrypted content to -out", run_show},
+};
+
+int run_p7(const Args& args) {
+    auto o = parse_options(args, {"-key", "-cert", "-a", "-outform", "-out", "-in", "-content", "-pass"},
+                           {"-detached"});
+    if (!o) return kExitUsage;
+    return run_subcommand(
+        "p7", kP7Ops, "Messages are DER or PEM (PKCS7); digests md5 sha1 sha256 sha384 sha512 sm3.\n", *o);
+}
+
+// ---- envelope --------------------------------------------------------------------
+
+// The recipient of -key: a key record (its public half is used) or a certificate.
+bool load_recipient(const std::string& path, KeyRecord& rec) {
+    auto in = read_secret(path);
+    if (!in) return false;
+    if (in->size() == sizeof rec.key) {
+        std::memcpy(&rec.key, in->data(), sizeof rec.key);
+        return true;
+    }
+    auto der = !in->empty() && (*in)[0] == 0x30 ? std::optional<Bytes>(Bytes(*in)) : pem_to_der(*in);
+    if (!der) return false;
+    if (!certificate_key(*der, rec.key)) return refuse(path + ": neither a key record nor a certificate");
+    return true;
+}
+
+int run_seal(const Options& o) {
+    const auto recipientPath = o.get("-key");
+    const auto keyPath = o.get("-in");
+    if (!recipientPath || !keyPath)
+        return fail(kExitUsage,
+                    "the recipient (-key KEYFILE or CERT) and the key to seal (-in KEYFILE) are needed");
+    KeyRecord recipient, key;
+    if (!load_recipient(*recipientPath, recipient) || !load_record(*keyPath, key)) return kExitFailed;
+    uint8_t* env = nullptr;
+    uint32_t len = 0;
+    const uint32_t rc = KxCfcaEnvelopData(&recipient.key, KX_SYMM_3DES_3KEY, &key.key, &env, &len);
+    if (rc != KX_OK) return fail_rc("sealing the key", rc);
+    return write_all(o.get("-out").value_or("-"), take(env, len)) ? 0 : kExitFailed;
+}
+
+// The RSA form: the session key from its type-2 block, then the
+// RSAPrivateKey under 3DES-ECB.
+uint32_t open_rsa(const KX_ASYM_KEY& recipient, const Bytes& ek, const Bytes& epk, KX_ASYM_KEY& key) {
+    if (ek.size() != recipient.keyLen || epk.empty() || epk.size() % 8 != 0) return KX_ERR_INVALID_DATA;
+    SecretBytes block(ek.size()), session(ek.size()), plain(epk.size());
+    uint32_t len = static_cast<uint32_t>(block.size()), sessionLen = 0;
+    uint32_t rc = KxAsymDec(&recipient, ek.data(), static_cast<uint32_t>(ek.size()), block.data(), &len);
+    if (rc == KX_OK)
+        rc = KxPaddingRemove(block.data(), len, KX_PAD_PKCS1_TYPE2, len, session.data(), &sessionLen);
+    if (rc != KX_OK) return rc;
+    if (sessionLen != 24) return KX_ERR_INVALID_DATA;
+    len = static_cast<uint32_t>(plain.size());
+    rc = KxSymmDecEcb(KX_SYMM_3DES_3KEY, session.data(), epk.data(), len, plain.data(), &len);
+    uint32_t derLen = 0;
+    if (rc == KX_OK) rc = KxPaddingRemove(plain.data(), len, KX_PAD_PKCS5, 8, plain.data(), &derLen);
+    if (rc == KX_OK) rc = KxDerDecodePriKey(plain.data(), derLen, &key);
+    return rc;
+}
+
+// The SM2 form: x || y || d under SM2 encryption.
+uint32_t open_sm2(const KX_ASYM_KEY& recipient, const Bytes& epk, KX_ASYM_KEY& key) {
+    SecretBytes plain(epk.size());
+    uint32_t len = static_cast<uint32_t>(plain.size());
+    const uint32_t rc =
+        KxSm2Dec(recipient.sm2.d, epk.data(), static_cast<uint32_t>(epk.size()), plain.data(), &len);
+    if (rc != KX_OK) return rc;
+    if (len != 96) return KX_ERR_INVALID_DATA;
+    key.type = KX_ASYM_SM2;
+    key.keyLen = 32;
+    std::memcpy(key.sm2.x, plain.data(), 32);
+    std::memcpy(key.sm2.y, plain.data() + 32, 32);
+    std::memcpy(key.sm2.d, plain.data() + 64, 32);
+    return KX_OK;
+}
+
+// Opens an envelope with the recipient's private key into key: KX_OK, the
+// library's code of the step that failed, or KX_ERR_NOT_SUPPORTED for an
+// envelope of another recipient type or under SM4 (`why` says which).
+uint32_t open_envelope(const KX_ASYM_KEY& recipient, const Bytes& der, KX_ASYM_KEY& key, std::string& why) {
+    uint32_t asymAlg = 0, symmAlg = 0, ekLen = 0, epkLen = 0;
+    uint8_t *ek = nullptr, *epk = nullptr;
+    uint32_t rc = KxCfcaEnvelopDataDecode(der.data(), static_cast<uint32_t>(der.size()), &asymAlg, &symmAlg,
+                                          &ek, &ekLen, &epk, &epkLen);
+    if (rc != KX_OK) {
+        why = "reading the envelope";
+        return rc;
+    }
+    const Bytes encryptedKey = ek != nullptr ? take(ek, ekLen) : Bytes();
+    const Bytes encryptedPrivateKey = take(epk, epkLen);
+    why = "opening the envelope";
+    if (asymAlg != recipient.type) {
+        why =
+            std::string("the envelope is for an ") + (asymAlg == KX_ASYM_RSA ? "RSA" : "SM2") + " recipient";
+        return KX_ERR_NOT_SUPPORTED;
+    }
+    if (symmAlg == KX_CFCA_SYMM_3DES && asymAlg == KX_ASYM_RSA)
+        return open_rsa(recipient, encryptedKey, encryptedPrivateKey, key);
+    if (symmAlg == KX_CFCA_SYMM_NONE) return open_sm2(recipient, encryptedPrivateKey, key);
+    why = "an envelope under SM4, which this tool does not open";
+    return KX_ERR_NOT_SUPPORTED;
+}
+
+int run_open(const Options& o) {
+    const auto recipientPath = o.get("-key");
+    const auto out = o.get("-out");
+    if (!recipientPath || !out)
+        return fail(kExitUsage,
+                    "the recipient's key (-key KEYFILE) and the output key file (-out FILE) are needed");
+    KeyRecord recipient;
+    if (!load_record(*recipientPath, recipient)) return kExitFailed;
+    const auto inPath = input_path(o, 1);
+    if (!inPath) return kExitUsage;
+    auto env = read_all(*inPath);
+    if (!env) return kExitFailed;
+    KeyRecord key;
+    std::string why;
+    const uint32_t rc = open_envelope(recipient.key, *env, key.key, why);
+    if (rc == KX_ERR_NOT_SUPPORTED) return fail(kExitFailed, why);
+    if (rc != KX_OK) return fail_rc(why, rc);
+    return write_key_file(*out, reinterpret_cast<const uint8_t*>(&key.key), sizeof key.key, o.has("-force"))
+               ? 0
+               : kExitFailed;
+}
+
+const std::vector<SubCommand> kEnvelopeOps = {
+    {"seal", "-key RECIPIENT -in KEYFILE [-out FILE]",
+     "the key record sealed for the recipient's key record or certificate (RSA: 3DES; SM2)", run_seal},
+    {"open", "-key KEYFILE -out KEYFILE [-force] [-in FILE | FILE]",
+     "the key record taken out with the recipient's private key", run_open},
+};
+
+int run_envelope(const Args& args) {
+    auto o = parse_options(args, {"-key", "-in", "-out"}, {"-force"});
+    if (!o) return kExitUsage;
+    return run_subcommand("envelope", kEnvelopeOps, "The CFCA key envelope; files are DER.\n", *o);
+}
+
+// ---- self-tests -----------------------------------------------------------------
+
+// The data message of "abc" (known answer) both ways, then SM2 signed data
+// over a certificate issued here, read back and verified.
+bool selftest_p7() {
+    static const uint8_t kAbc[] = {0x30, 0x12, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D,
+                                   0x01, 0x07, 0x01, 0xA0, 0x05, 0x04, 0x03, 0x61, 0x62, 0x63};
+    uint8_t* block = nullptr;
+    uint32_t len = 0, type = 0;
+    if (KxP7EncodeData(kAbc + 17, 3, &block, &len) != KX_OK) return false;
+    const Bytes msg = take(block, len);
+    if (msg != Bytes(kAbc, kAbc + sizeof kAbc) || KxP7GetDataType(kAbc, sizeof kAbc, &type) != KX_OK ||
+        type != 1 || KxP7DecodeData(kAbc, sizeof kAbc, &block, &len) != KX_OK ||
+        take(block, len) != Bytes(kAbc + 17, kAbc + 20))
+        return false;
+
+    static const char kIssuer[] = "CN=Self-test CA";
+    KeyRecord ca, signer;
+    ca.key.type = KX_ECC_CURVE_P256;
+    signer.key.type = KX_ASYM_SM2;
+    signer.key.keyLen = 32;
+    if (KxAsymGenKeyPair(&ca.key) != KX_OK || KxAsymGenKeyPair(&signer.key) != KX_OK ||
+        KxCaSetParam(&ca.key, kIssuer, sizeof kIssuer - 1) != KX_OK)
+        return false;
+    Bytes cert(2048);
+    len = static_cast<uint32_t>(cert.size());
+    if (KxCertConstruct(&signer.key, "CN=Self-test", 0, KX_CERT_USAGE_SIGN, cert.data(), &len) != KX_OK)
+        return false;
+    cert.resize(len);
+    const Bytes content = {'s', 'e', 'l', 'f'};
+    uint8_t sig[64];
+    uint32_t sigLen = sizeof sig;
+    if (KxAsymSignMsg(&signer.key, KX_HASH_SM3, content.data(), 4, sig, &sigLen) != KX_OK ||
+        KxP7EncodeSignedData(KX_ASYM_SM2, KX_HASH_SM3, content.data(), 4, cert.data(), sig, sigLen, &block,
+                             &len) != KX_OK)
+        return false;
+    const SignedParts p = read_signed(take(block, len));
+    return p.rc == KX_OK && p.count == 1 && p.certs == cert && p.alg == KX_P7_ALG_SM2 &&
+           p.hash == KX_HASH_SM3 && p.content == content && check_signature(p, content) == KX_OK;
+}
+
+// A fresh RSA-1024 key sealed for a fresh RSA-1024 recipient and an SM2
+// key for an SM2 recipient, both opened again to the same key.
+bool selftest_envelope() {
+    KeyRecord rsa, rsaKey, sm2, sm2Key, back;
+    rsa.key.type = rsaKey.key.type = KX_ASYM_RSA;
+    rsa.key.keyLen = rsaKey.key.keyLen = 128;
+    sm2.key.type = sm2Key.key.type = KX_ASYM_SM2;
+    sm2.key.keyLen = sm2Key.key.keyLen = 32;
+    if (KxAsymGenKeyPair(&rsa.key) != KX_OK || KxAsymGenKeyPair(&rsaKey.key) != KX_OK ||
+        KxAsymGenKeyPair(&sm2.key) != KX_OK || KxAsymGenKeyPair(&sm2Key.key) != KX_OK)
+        return false;
+    for (const auto& [recipient, key] :
+         {std::pair{&rsa.key, &rsaKey.key}, std::pair{&sm2.key, &sm2Key.key}}) {
+        uint8_t* env = nullptr;
+        uint32_t len = 0;
+        if (KxCfcaEnvelopData(recipient, KX_SYMM_3DES_3KEY, key, &env, &len) != KX_OK) return false;
+        std::memset(&back.key, 0, sizeof back.key);
+        std::string why;
+        const uint32_t rc = open_envelope(*recipient, take(env, len), back.key, why);
+        if (rc != KX_OK || back.key.type != key->type) return false;
+        const bool same = key->type == KX_ASYM_SM2
+                              ? std::memcmp(&back.key.sm2, &key->sm2, sizeof key->sm2) == 0
+                              : std::memcmp(back.key.rsa.n, key->rsa.n, 128) == 0 &&
+                                    std::memcmp(back.key.rsa.d, key->rsa.d, 128) == 0;
+        if (!same) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+KX_COMMAND(p7, "p7 sign|verify|show ...   PKCS#7 signed, data and encrypted-data messages", run_p7);
+KX_COMMAND(envelope, "envelope seal|open ...   the CFCA key envelope", run_envelope);
+KX_SELFTEST(p7, 65, "PKCS#7 messages", selftest_p7);
+KX_SELFTEST(envelope, 65, "CFCA envelope", selftest_envelope);
+
+}  // namespace kxtool
