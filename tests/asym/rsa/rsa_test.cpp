@@ -6,7 +6,7 @@
 #include <cstring>
 #include <map>
 
-#include "asym_peer.h"
+#include "../asym_peer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "asym/rsa/arith.h"
 #include "asym/rsa/private.h"
-#include "asym_peer.h"
+#include "../asym_peer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "asym/rsa/public.h"
-#include "asym_peer.h"
+#include "../asym_peer.h"
 
 namespace {
 

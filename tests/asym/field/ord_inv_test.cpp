@@ -9,7 +9,7 @@
 #include "asym/ecc/curves.h"
 #include "asym/field/ord_inv.h"
 #include "asym/field/order.h"
-#include "asym_peer.h"
+#include "../asym_peer.h"
 
 namespace {
 

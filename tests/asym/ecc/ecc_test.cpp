@@ -11,7 +11,7 @@
 
 #include "asym/ecc/context.h"
 #include "asym/ecc/curves.h"
-#include "asym_peer.h"
+#include "../asym_peer.h"
 #include "internal/holder.h"
 
 namespace {
