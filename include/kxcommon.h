@@ -55,6 +55,7 @@
 #include "kxcommon/os.h"
 #include "kxcommon/p10.h"
 #include "kxcommon/padding.h"
+#include "kxcommon/pfx.h"
 #include "kxcommon/rsa.h"
 #include "kxcommon/sm2.h"
 #include "kxcommon/sm9.h"
