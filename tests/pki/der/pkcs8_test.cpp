@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "../der_build.h"
 #include "../openssl_peer.h"
 #include "asym/ecc/curves.h"
 #include "internal/guard.h"
@@ -24,35 +25,16 @@ namespace {
 
 using kx::der::Writer;
 using kx::oid::Id;
+using kxt::build;
 using kxt::Bytes;
 using kxt::hex;
+using kxt::oid_of;
+using kxt::oid_text;
 using kxt::unhex;
-
-Bytes build(const std::function<void(Writer&)>& f) {
-    Writer m;
-    f(m);
-    Bytes out(m.size());
-    Writer w(out.data());
-    f(w);
-    return out;
-}
 
 Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-Bytes oid_of(Id id) {
-    const auto c = kx::oid::get(id).content();
-    return Bytes(c.begin(), c.end());
-}
-
-Bytes oid_text(const char* text) {
-    Bytes out(kx::oid::kMaxContent);
-    size_t len = 0;
-    EXPECT_EQ(KX_OK, kx::oid::from_text(text, out.data(), out.size(), len)) << text;
-    out.resize(len);
     return out;
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "../der_build.h"
 #include "../openssl_peer.h"
 #include "internal/guard.h"
 #include "internal/ossl.h"
@@ -34,8 +35,11 @@ namespace {
 
 using kx::der::Writer;
 using kx::oid::Id;
+using kxt::build;
 using kxt::Bytes;
 using kxt::hex;
+using kxt::oid_of;
+using kxt::oid_text;
 
 constexpr const char* kPassword = "kx-Pfx.pass";
 
@@ -297,28 +301,6 @@ TEST(PfxOpenssl, CertificateThroughTheLengthQuery) {
 }
 
 // ---- files assembled here ------------------------------------------------------
-
-Bytes build(const std::function<void(Writer&)>& f) {
-    Writer m;
-    f(m);
-    Bytes out(m.size());
-    Writer w(out.data());
-    f(w);
-    return out;
-}
-
-Bytes oid_of(Id id) {
-    const auto c = kx::oid::get(id).content();
-    return Bytes(c.begin(), c.end());
-}
-
-Bytes oid_text(const char* text) {
-    Bytes out(kx::oid::kMaxContent);
-    size_t len = 0;
-    EXPECT_EQ(KX_OK, kx::oid::from_text(text, out.data(), out.size(), len)) << text;
-    out.resize(len);
-    return out;
-}
 
 // SafeBag { type, [0] value, SET { localKeyId } } (no SET without an id).
 Bytes bag(const Bytes& type, const Bytes& value, std::optional<Bytes> keyId) {
