@@ -13,15 +13,20 @@
 #include <openssl/objects.h>
 #include <openssl/pkcs7.h>
 #include <openssl/rsa.h>
+#include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "internal/guard.h"
 #include "internal/ossl.h"
 #include "pki/asn1/asn1.h"
 #include "pki/der/reader.h"
+#include "pki/pkcs12/pfx.h"
 
 namespace {
 
@@ -424,6 +429,71 @@ void BM_P7SignedDecode_Cms(benchmark::State& st, int extra) {
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * der.size()));
 }
 
+// ---- PKCS#12 files -----------------------------------------------------------
+
+// A PKCS#12 file of a fresh key and its self-signed certificate by
+// PKCS12_create, with 2048 iterations for the MAC and both contents: the
+// key and the certificates under the PBE nid given (0: OpenSSL's default,
+// PBES2 with AES-256-CBC and HMAC-SHA256), an SHA-256 MAC.
+constexpr const char* kPfxPassword = "bench-Pfx.1";
+
+const Bytes& pfx_file(const char* group, int nid) {
+    static std::vector<std::pair<std::string, Bytes>> made;
+    const std::string name = std::string(group ? group : "RSA") + "/" + std::to_string(nid);
+    for (const auto& [n, der] : made)
+        if (n == name) return der;
+    kx::ossl::Pkey key(group ? EVP_EC_gen(group) : EVP_RSA_gen(2048));
+    X509* x = X509_new();
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 7);
+    X509_gmtime_adj(X509_getm_notBefore(x), 0);
+    X509_gmtime_adj(X509_getm_notAfter(x), 86400);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(x), "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>("bench.example"), -1, -1, 0);
+    X509_set_issuer_name(x, X509_get_subject_name(x));
+    X509_set_pubkey(x, key.get());
+    X509_sign(x, key.get(), EVP_sha256());
+    PKCS12* p12 = PKCS12_create(kPfxPassword, nullptr, key.get(), x, nullptr, nid, nid, 2048, 2048, 0);
+    unsigned char* p = nullptr;
+    const int n = p12 ? i2d_PKCS12(p12, &p) : 0;
+    if (n <= 0) std::abort();
+    made.emplace_back(name, Bytes(p, p + n));
+    OPENSSL_free(p);
+    PKCS12_free(p12);
+    X509_free(x);
+    return made.back().second;
+}
+
+// The bytes entry of KxPfxParse: MAC, the two contents, the key read into
+// the record (the public point of a curve key recomputed) and the
+// certificate copied out.
+void BM_PfxParse_Kx(benchmark::State& st, const char* group, int nid) {
+    const Bytes& der = pfx_file(group, nid);
+    KX_ASYM_KEY key;
+    std::vector<uint8_t> cert;
+    for (auto _ : st)
+        if (kx::guarded<kx::ossl::Engine>([&] { return kx::pkcs12::parse(der, kPfxPassword, key, cert); }) !=
+            KX_OK)
+            std::abort();
+    KxMemSafeClear(&key, sizeof key);
+}
+
+// d2i_PKCS12 + PKCS12_parse: the same MAC check and decryptions, the key
+// as an EVP_PKEY and the certificate as an X509.
+void BM_PfxParse_OpenSsl(benchmark::State& st, const char* group, int nid) {
+    const Bytes& der = pfx_file(group, nid);
+    for (auto _ : st) {
+        const unsigned char* p = der.data();
+        PKCS12* p12 = d2i_PKCS12(nullptr, &p, static_cast<long>(der.size()));
+        EVP_PKEY* key = nullptr;
+        X509* x = nullptr;
+        if (p12 == nullptr || PKCS12_parse(p12, kPfxPassword, &key, &x, nullptr) != 1) std::abort();
+        EVP_PKEY_free(key);
+        X509_free(x);
+        PKCS12_free(p12);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_CertParse_Kx)->Name("Pki/CertParse/kx");
@@ -461,3 +531,11 @@ BENCHMARK_CAPTURE(BM_P7SignedDecode_Cms, one, 0)->Name("Pki/P7SignedDecode/1cert
 BENCHMARK_CAPTURE(BM_P7SignedDecode_Kx, four, 3)->Name("Pki/P7SignedDecode/4certs/kx");
 BENCHMARK_CAPTURE(BM_P7SignedDecode_Pkcs7, four, 3)->Name("Pki/P7SignedDecode/4certs/openssl");
 BENCHMARK_CAPTURE(BM_P7SignedDecode_Cms, four, 3)->Name("Pki/P7SignedDecode/4certs/openssl-cms");
+BENCHMARK_CAPTURE(BM_PfxParse_Kx, p256, "P-256", 0)->Name("Pki/PfxParse/P256/kx");
+BENCHMARK_CAPTURE(BM_PfxParse_OpenSsl, p256, "P-256", 0)->Name("Pki/PfxParse/P256/openssl");
+BENCHMARK_CAPTURE(BM_PfxParse_Kx, rsa2048, nullptr, 0)->Name("Pki/PfxParse/RSA2048/kx");
+BENCHMARK_CAPTURE(BM_PfxParse_OpenSsl, rsa2048, nullptr, 0)->Name("Pki/PfxParse/RSA2048/openssl");
+BENCHMARK_CAPTURE(BM_PfxParse_Kx, rsa2048_3des, nullptr, NID_pbe_WithSHA1And3_Key_TripleDES_CBC)
+    ->Name("Pki/PfxParse/RSA2048-3DES/kx");
+BENCHMARK_CAPTURE(BM_PfxParse_OpenSsl, rsa2048_3des, nullptr, NID_pbe_WithSHA1And3_Key_TripleDES_CBC)
+    ->Name("Pki/PfxParse/RSA2048-3DES/openssl");

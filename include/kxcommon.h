@@ -56,6 +56,7 @@
 #include "kxcommon/p10.h"
 #include "kxcommon/p7.h"
 #include "kxcommon/padding.h"
+#include "kxcommon/pfx.h"
 #include "kxcommon/rsa.h"
 #include "kxcommon/sm2.h"
 #include "kxcommon/sm9.h"
