@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * KxCommon — PKCS#10 certificate requests.
  *
  * A request is made in two steps, since the private key usually lives on a
@@ -36,22 +37,24 @@
 
 KX_BEGIN_DECLS
 
-/* Attribute forms of KxP10GenRequestInfoWithType. */
-#define KX_P10_ATTR_PUBLIC_KEY 0u /* a second key in the public-key form */
-#define KX_P10_ATTR_SM2        1u /* an SM2 second key in the SM2 form, any other in the public-key form */
+/** @name Attribute forms of KxP10GenRequestInfoWithType
+ * @{ */
+#define KX_P10_ATTR_PUBLIC_KEY 0u /**< a second key in the public-key form */
+#define KX_P10_ATTR_SM2        1u /**< an SM2 second key in the SM2 form, any other in the public-key form */
+/** @} */
 
-/* Largest request KxP10GenRequest assembles, in bytes. */
+/** Largest request KxP10GenRequest assembles, in bytes. */
 #define KX_P10_MAX_REQUEST 4096u
 
-/* The challenge password the SM2 form carries until
+/** The challenge password the SM2 form carries until
  * KxP10SetChallengePassword changes it. */
 #define KX_P10_DEFAULT_CHALLENGE_PASSWORD "111111"
 
-/* KxP10GenRequestInfoWithType with KX_P10_ATTR_PUBLIC_KEY. */
+/** KxP10GenRequestInfoWithType with KX_P10_ATTR_PUBLIC_KEY. */
 KX_API uint32_t KxP10GenRequestInfo(const KX_ASYM_KEY* key, const KX_ASYM_KEY* key2, const char* dn,
                                     uint8_t* out, uint32_t* outLen);
 
-/* The DER CertificationRequestInfo { INTEGER 0, Name of the NUL-terminated
+/** The DER CertificationRequestInfo { INTEGER 0, Name of the NUL-terminated
  * dn text, SubjectPublicKeyInfo of key, [0] attributes } (length query).
  * The subject key must be usable: RSA with keyLen 128, 256 or 512, SM2 with
  * keyLen 32, a curve key with its curve's field length; else, or for a NULL
@@ -63,7 +66,7 @@ KX_API uint32_t KxP10GenRequestInfoWithType(uint32_t attrForm, const KX_ASYM_KEY
                                             const KX_ASYM_KEY* key2, const char* dn, uint8_t* out,
                                             uint32_t* outLen);
 
-/* The DER CertificationRequest { info as given, AlgorithmIdentifier { OID,
+/** The DER CertificationRequest { info as given, AlgorithmIdentifier { OID,
  * NULL }, BIT STRING signature } (length query). The key type comes from the
  * info's SubjectPublicKeyInfo; sig holds the signature over the info bytes:
  * RSA keyLen bytes (written as they are), SM2 and curve keys r || s of twice
@@ -79,7 +82,7 @@ KX_API uint32_t KxP10GenRequestInfoWithType(uint32_t attrForm, const KX_ASYM_KEY
 KX_API uint32_t KxP10GenRequest(const uint8_t* info, uint32_t infoLen, const uint8_t* sig, uint32_t hashId,
                                 uint8_t* out, uint32_t* outLen);
 
-/* Reads a DER request: the subject key into *key, the second key of the
+/** Reads a DER request: the subject key into *key, the second key of the
  * public-key form into *key2 (when key2 is not NULL; left zero when the
  * request carries none, or carries it in the SM2 form), the subject as DN
  * text into dn (length query on *dnLen; dn NULL asks for the length only),
@@ -102,7 +105,7 @@ KX_API uint32_t KxP10GenRequest(const uint8_t* info, uint32_t infoLen, const uin
 KX_API uint32_t KxP10ParseRequest(const uint8_t* req, uint32_t len, KX_ASYM_KEY* key, KX_ASYM_KEY* key2,
                                   char* dn, uint32_t* dnLen);
 
-/* Sets the challenge password of the SM2 form: exactly six characters of
+/** Sets the challenge password of the SM2 form: exactly six characters of
  * the PrintableString set (A-Z a-z 0-9, space and ' ( ) + , - . / : = ?),
  * else KX_ERR_INVALID_PARAMETER; NULL restores
  * KX_P10_DEFAULT_CHALLENGE_PASSWORD. A process-wide setting, read each time
