@@ -10,19 +10,18 @@
 
 #define CHUNK 4096u /* a multiple of every block size (64 and 128 bytes) */
 
-#define CHECK(call)                                                                      \
-    do {                                                                                 \
-        uint32_t rc_ = (call);                                                           \
-        if (rc_ != KX_OK) {                                                              \
-            fprintf(stderr, "%s:%d: %s: 0x%08X\n", __FILE__, __LINE__, #call, rc_);      \
-            goto done;                                                                   \
-        }                                                                                \
+#define CHECK(call)                                                                 \
+    do {                                                                            \
+        uint32_t rc_ = (call);                                                      \
+        if (rc_ != KX_OK) {                                                         \
+            fprintf(stderr, "%s:%d: %s: 0x%08X\n", __FILE__, __LINE__, #call, rc_); \
+            goto done;                                                              \
+        }                                                                           \
     } while (0)
 
 /* Streams the file through two contexts, handing over after `handoff` bytes
  * (a multiple of CHUNK). Returns 0 and the digest on success. */
-static int hash_with_handoff(const char* path, uint32_t hashId, uint32_t handoff, uint8_t* digest)
-{
+static int hash_with_handoff(const char* path, uint32_t hashId, uint32_t handoff, uint8_t* digest) {
     int result = 1;
     FILE* file = NULL;
     KX_HASH_CTX* ctx = NULL;
@@ -57,15 +56,12 @@ static int hash_with_handoff(const char* path, uint32_t hashId, uint32_t handoff
     CHECK(KxHashFinal(ctx, digest));
     result = 0;
 done:
-    if (ctx != NULL)
-        KxHashRelease(ctx);
-    if (file != NULL)
-        fclose(file);
+    if (ctx != NULL) KxHashRelease(ctx);
+    if (file != NULL) fclose(file);
     return result;
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     static const uint32_t hashes[] = {KX_HASH_SHA256, KX_HASH_SM3, KX_HASH_SHA512};
     int result = 1;
     uint8_t* data = NULL;
@@ -93,8 +89,7 @@ int main(int argc, char** argv)
             fprintf(stderr, "KxHashData failed\n");
             goto done;
         }
-        if (hash_with_handoff(argv[1], hashes[i], handoff, streamed) != 0)
-            goto done;
+        if (hash_with_handoff(argv[1], hashes[i], handoff, streamed) != 0) goto done;
         if (memcmp(oneShot, streamed, digestLen) != 0) {
             fprintf(stderr, "hash 0x%08X: the digests differ\n", hashes[i]);
             goto done;

@@ -9,17 +9,16 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define CHECK(call)                                                                      \
-    do {                                                                                 \
-        uint32_t rc_ = (call);                                                           \
-        if (rc_ != KX_OK) {                                                              \
-            fprintf(stderr, "%s:%d: %s: 0x%08X\n", __FILE__, __LINE__, #call, rc_);      \
-            goto done;                                                                   \
-        }                                                                                \
+#define CHECK(call)                                                                 \
+    do {                                                                            \
+        uint32_t rc_ = (call);                                                      \
+        if (rc_ != KX_OK) {                                                         \
+            fprintf(stderr, "%s:%d: %s: 0x%08X\n", __FILE__, __LINE__, #call, rc_); \
+            goto done;                                                              \
+        }                                                                           \
     } while (0)
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     static const char issuerDn[] = "CN=Example Root CA,O=Example,C=CN";
     static const char subjectDn[] = "CN=Alice,O=Example,C=CN";
     int result = 1;
@@ -47,8 +46,7 @@ int main(int argc, char** argv)
 
     /* A NULL buffer asks for the most the certificate can take. */
     CHECK(KxCertConstruct(&subjectKey, subjectDn, 0, KX_CERT_USAGE_SIGN, NULL, &certLen));
-    if ((cert = malloc(certLen)) == NULL)
-        goto done;
+    if ((cert = malloc(certLen)) == NULL) goto done;
     CHECK(KxCertConstruct(&subjectKey, subjectDn, 0, KX_CERT_USAGE_SIGN, cert, &certLen));
     /* [issue] */
 
@@ -56,8 +54,7 @@ int main(int argc, char** argv)
     /* Parse it, verifying the signature with the CA key (SM2: Z || tbs). */
     CHECK(KxCertParse(cert, certLen, &caKey, 1, &info));
     CHECK(KxCertParseDn(info.subject, info.subjectLen, NULL, &subjectLen));
-    if ((subject = malloc(subjectLen)) == NULL)
-        goto done;
+    if ((subject = malloc(subjectLen)) == NULL) goto done;
     CHECK(KxCertParseDn(info.subject, info.subjectLen, subject, &subjectLen));
     /* [check] */
     if (info.publicKey.type != KX_ASYM_SM2 || memcmp(info.publicKey.sm2.x, subjectKey.sm2.x, 32) != 0 ||
@@ -74,8 +71,7 @@ int main(int argc, char** argv)
             fclose(out);
             goto done;
         }
-        if (fclose(out) != 0)
-            goto done;
+        if (fclose(out) != 0) goto done;
     }
     result = 0;
 done:

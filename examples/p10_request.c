@@ -10,17 +10,16 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define CHECK(call)                                                                      \
-    do {                                                                                 \
-        uint32_t rc_ = (call);                                                           \
-        if (rc_ != KX_OK) {                                                              \
-            fprintf(stderr, "%s:%d: %s: 0x%08X\n", __FILE__, __LINE__, #call, rc_);      \
-            goto done;                                                                   \
-        }                                                                                \
+#define CHECK(call)                                                                 \
+    do {                                                                            \
+        uint32_t rc_ = (call);                                                      \
+        if (rc_ != KX_OK) {                                                         \
+            fprintf(stderr, "%s:%d: %s: 0x%08X\n", __FILE__, __LINE__, #call, rc_); \
+            goto done;                                                              \
+        }                                                                           \
     } while (0)
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     static const char dn[] = "CN=Alice,OU=Payments,O=Example,C=CN";
     int result = 1;
     KX_ASYM_KEY key;
@@ -41,8 +40,7 @@ int main(int argc, char** argv)
 
     /* Step 1: the CertificationRequestInfo, by the length query. */
     CHECK(KxP10GenRequestInfo(&key, NULL, dn, NULL, &infoLen));
-    if ((info = malloc(infoLen)) == NULL)
-        goto done;
+    if ((info = malloc(infoLen)) == NULL) goto done;
     CHECK(KxP10GenRequestInfo(&key, NULL, dn, info, &infoLen));
 
     /* Step 2: sign the info bytes (PKCS#1 v1.5 with SHA-256). */
@@ -50,15 +48,13 @@ int main(int argc, char** argv)
 
     /* Step 3: the CertificationRequest around info and signature. */
     CHECK(KxP10GenRequest(info, infoLen, sig, KX_HASH_SHA256, NULL, &reqLen));
-    if ((req = malloc(reqLen)) == NULL)
-        goto done;
+    if ((req = malloc(reqLen)) == NULL) goto done;
     CHECK(KxP10GenRequest(info, infoLen, sig, KX_HASH_SHA256, req, &reqLen));
     /* [request] */
 
     /* Read it back: the self-signature must verify and the subject match. */
     CHECK(KxP10ParseRequest(req, reqLen, &parsed, NULL, NULL, &textLen));
-    if ((text = malloc(textLen)) == NULL)
-        goto done;
+    if ((text = malloc(textLen)) == NULL) goto done;
     CHECK(KxP10ParseRequest(req, reqLen, &parsed, NULL, text, &textLen));
     if (parsed.type != KX_ASYM_RSA || parsed.keyLen != key.keyLen ||
         memcmp(parsed.rsa.n, key.rsa.n, key.keyLen) != 0) {
@@ -74,8 +70,7 @@ int main(int argc, char** argv)
             fclose(out);
             goto done;
         }
-        if (fclose(out) != 0)
-            goto done;
+        if (fclose(out) != 0) goto done;
     }
     result = 0;
 done:

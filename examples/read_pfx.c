@@ -9,20 +9,18 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define CHECK(call)                                                                      \
-    do {                                                                                 \
-        uint32_t rc_ = (call);                                                           \
-        if (rc_ != KX_OK) {                                                              \
-            fprintf(stderr, "%s:%d: %s: 0x%08X\n", __FILE__, __LINE__, #call, rc_);      \
-            goto done;                                                                   \
-        }                                                                                \
+#define CHECK(call)                                                                 \
+    do {                                                                            \
+        uint32_t rc_ = (call);                                                      \
+        if (rc_ != KX_OK) {                                                         \
+            fprintf(stderr, "%s:%d: %s: 0x%08X\n", __FILE__, __LINE__, #call, rc_); \
+            goto done;                                                              \
+        }                                                                           \
     } while (0)
 
 /* The public halves of two key records agree. */
-static int same_public_key(const KX_ASYM_KEY* a, const KX_ASYM_KEY* b)
-{
-    if (a->type != b->type || a->keyLen != b->keyLen)
-        return 0;
+static int same_public_key(const KX_ASYM_KEY* a, const KX_ASYM_KEY* b) {
+    if (a->type != b->type || a->keyLen != b->keyLen) return 0;
     if (a->type == KX_ASYM_RSA)
         return a->rsa.eLen == b->rsa.eLen && memcmp(a->rsa.e, b->rsa.e, a->rsa.eLen) == 0 &&
                memcmp(a->rsa.n, b->rsa.n, a->keyLen) == 0;
@@ -31,8 +29,7 @@ static int same_public_key(const KX_ASYM_KEY* a, const KX_ASYM_KEY* b)
     return memcmp(a->ecc.x, b->ecc.x, a->keyLen) == 0 && memcmp(a->ecc.y, b->ecc.y, a->keyLen) == 0;
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int result = 1;
     KX_ASYM_KEY key;
     KX_CERT_INFO info;
@@ -51,15 +48,13 @@ int main(int argc, char** argv)
     /* First the certificate's length (the file is read and its MAC
      * checked each time), then key and certificate. */
     CHECK(KxPfxParse(argv[1], argv[2], &key, NULL, &certLen));
-    if ((cert = malloc(certLen)) == NULL)
-        goto done;
+    if ((cert = malloc(certLen)) == NULL) goto done;
     CHECK(KxPfxParse(argv[1], argv[2], &key, cert, &certLen));
     /* [read] */
 
     CHECK(KxCertParse(cert, certLen, NULL, 0, &info));
     CHECK(KxCertParseDn(info.subject, info.subjectLen, NULL, &subjectLen));
-    if ((subject = malloc(subjectLen)) == NULL)
-        goto done;
+    if ((subject = malloc(subjectLen)) == NULL) goto done;
     CHECK(KxCertParseDn(info.subject, info.subjectLen, subject, &subjectLen));
     if (!same_public_key(&key, &info.publicKey)) {
         fprintf(stderr, "the key does not belong to the certificate\n");

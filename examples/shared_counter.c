@@ -12,20 +12,19 @@
 
 #define ROUNDS 2000u
 
-#define CHECK(call)                                                                      \
-    do {                                                                                 \
-        uint32_t rc_ = (call);                                                           \
-        if (rc_ != KX_OK) {                                                              \
-            fprintf(stderr, "%s:%d: %s: 0x%08X\n", __FILE__, __LINE__, #call, rc_);      \
-            goto done;                                                                   \
-        }                                                                                \
+#define CHECK(call)                                                                 \
+    do {                                                                            \
+        uint32_t rc_ = (call);                                                      \
+        if (rc_ != KX_OK) {                                                         \
+            fprintf(stderr, "%s:%d: %s: 0x%08X\n", __FILE__, __LINE__, #call, rc_); \
+            goto done;                                                              \
+        }                                                                           \
     } while (0)
 
 /* [worker] */
 /* Opens the block and the mutex by name (as an unrelated process would)
  * and adds 1 to the counter ROUNDS times, each under the mutex. */
-static int count(const char* blockName, const char* mutexName)
-{
+static int count(const char* blockName, const char* mutexName) {
     int result = 1;
     KX_SHARE_MEM* block = NULL;
     void* mutex = NULL;
@@ -43,16 +42,13 @@ static int count(const char* blockName, const char* mutexName)
     }
     result = 0;
 done:
-    if (mutex != NULL)
-        KxMutexDestroy(mutex);
-    if (block != NULL)
-        KxShareMemClose(block);
+    if (mutex != NULL) KxMutexDestroy(mutex);
+    if (block != NULL) KxShareMemClose(block);
     return result;
 }
 /* [worker] */
 
-int main(void)
-{
+int main(void) {
     int result = 1;
     char blockName[64], mutexName[64];
     KX_SHARE_MEM* block = NULL;
@@ -73,8 +69,7 @@ int main(void)
         perror("fork");
         goto done;
     }
-    if (child == 0)
-        _exit(count(blockName, mutexName));
+    if (child == 0) _exit(count(blockName, mutexName));
     if (count(blockName, mutexName) != 0) {
         waitpid(child, &status, 0);
         goto done;
@@ -92,7 +87,6 @@ int main(void)
     printf("shared counter: %u increments from two processes, none lost\n", total);
     result = 0;
 done:
-    if (block != NULL)
-        KxShareMemClose(block);
+    if (block != NULL) KxShareMemClose(block);
     return result;
 }

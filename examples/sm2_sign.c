@@ -7,40 +7,33 @@
 #include <stdio.h>
 #include <string.h>
 
-#define CHECK(call)                                                                      \
-    do {                                                                                 \
-        uint32_t rc_ = (call);                                                           \
-        if (rc_ != KX_OK) {                                                              \
-            fprintf(stderr, "%s:%d: %s: 0x%08X\n", __FILE__, __LINE__, #call, rc_);      \
-            goto done;                                                                   \
-        }                                                                                \
+#define CHECK(call)                                                                 \
+    do {                                                                            \
+        uint32_t rc_ = (call);                                                      \
+        if (rc_ != KX_OK) {                                                         \
+            fprintf(stderr, "%s:%d: %s: 0x%08X\n", __FILE__, __LINE__, #call, rc_); \
+            goto done;                                                              \
+        }                                                                           \
     } while (0)
 
 /* [digest] */
 /* e = SM3(Z || msg), Z from the public key and the identity (NULL: the
  * default "1234567812345678"): the value an SM2 signature signs. */
 static uint32_t sm2_digest(const uint8_t x[32], const uint8_t y[32], const uint8_t* msg, uint32_t msgLen,
-                           uint8_t e[32])
-{
+                           uint8_t e[32]) {
     uint8_t z[32];
     KX_HASH_CTX* ctx = NULL;
     uint32_t rc = KxSm2GetZa(NULL, x, y, z);
-    if (rc == KX_OK)
-        rc = KxHashInit(&ctx, NULL, KX_HASH_SM3);
-    if (rc == KX_OK)
-        rc = KxHashUpdate(ctx, z, sizeof z);
-    if (rc == KX_OK && msgLen > 0)
-        rc = KxHashUpdate(ctx, msg, msgLen);
-    if (rc == KX_OK)
-        rc = KxHashFinal(ctx, e);
-    if (ctx != NULL)
-        KxHashRelease(ctx);
+    if (rc == KX_OK) rc = KxHashInit(&ctx, NULL, KX_HASH_SM3);
+    if (rc == KX_OK) rc = KxHashUpdate(ctx, z, sizeof z);
+    if (rc == KX_OK && msgLen > 0) rc = KxHashUpdate(ctx, msg, msgLen);
+    if (rc == KX_OK) rc = KxHashFinal(ctx, e);
+    if (ctx != NULL) KxHashRelease(ctx);
     return rc;
 }
 /* [digest] */
 
-int main(void)
-{
+int main(void) {
     static const char message[] = "Pay 100 to Bob";
     int result = 1;
     uint8_t d[32], x[32], y[32];

@@ -7,13 +7,13 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define CHECK(call)                                                                      \
-    do {                                                                                 \
-        uint32_t rc_ = (call);                                                           \
-        if (rc_ != KX_OK) {                                                              \
-            fprintf(stderr, "%s:%d: %s: 0x%08X\n", __FILE__, __LINE__, #call, rc_);      \
-            goto done;                                                                   \
-        }                                                                                \
+#define CHECK(call)                                                                 \
+    do {                                                                            \
+        uint32_t rc_ = (call);                                                      \
+        if (rc_ != KX_OK) {                                                         \
+            fprintf(stderr, "%s:%d: %s: 0x%08X\n", __FILE__, __LINE__, #call, rc_); \
+            goto done;                                                              \
+        }                                                                           \
     } while (0)
 
 /* [stream] */
@@ -21,8 +21,7 @@
  * `piece` bytes and finishes it. *out is allocated here (free it), *outLen
  * is the length written. */
 static int sm4_cbc_stream(uint32_t encrypt, const uint8_t key[16], const uint8_t iv[16], const uint8_t* in,
-                          uint32_t len, uint32_t piece, uint8_t** out, uint32_t* outLen)
-{
+                          uint32_t len, uint32_t piece, uint8_t** out, uint32_t* outLen) {
     int result = 1;
     KX_SYMM_CTX* ctx = NULL;
     uint8_t* buf = NULL;
@@ -38,8 +37,7 @@ static int sm4_cbc_stream(uint32_t encrypt, const uint8_t key[16], const uint8_t
     else
         CHECK(KxSymCipherDecryptGetOutLen(ctx, &capacity, len, 1));
     buf = malloc(capacity > 0 ? capacity : 1);
-    if (buf == NULL)
-        goto done;
+    if (buf == NULL) goto done;
     while (off < len) {
         uint32_t take = len - off < piece ? len - off : piece;
         n = capacity - written;
@@ -64,8 +62,7 @@ done:
 }
 /* [stream] */
 
-int main(void)
-{
+int main(void) {
     static const char message[] = "Streaming SM4-CBC: the pieces need not be whole blocks.";
     const uint32_t msgLen = (uint32_t)(sizeof message - 1);
     int result = 1;
@@ -78,15 +75,13 @@ int main(void)
 
     KxGetRand(key, sizeof key);
     KxGetRand(iv, sizeof iv);
-    if (sm4_cbc_stream(1, key, iv, (const uint8_t*)message, msgLen, 7, &cipher, &cipherLen) != 0)
-        goto done;
+    if (sm4_cbc_stream(1, key, iv, (const uint8_t*)message, msgLen, 7, &cipher, &cipherLen) != 0) goto done;
     /* PKCS#7 always pads: the next multiple of 16 above the message. */
     if (cipherLen != (msgLen / 16 + 1) * 16) {
         fprintf(stderr, "unexpected ciphertext length %u\n", cipherLen);
         goto done;
     }
-    if (sm4_cbc_stream(0, key, iv, cipher, cipherLen, 20, &plain, &plainLen) != 0)
-        goto done;
+    if (sm4_cbc_stream(0, key, iv, cipher, cipherLen, 20, &plain, &plainLen) != 0) goto done;
     if (plainLen != msgLen || memcmp(plain, message, msgLen) != 0) {
         fprintf(stderr, "the decrypted text differs\n");
         goto done;

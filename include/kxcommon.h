@@ -10,8 +10,8 @@
  * @mainpage KxCommon: the C interface
  *
  * Include <kxcommon.h> (every area) or the header of one area
- * (<kxcommon/hash.h>, ...). The C programmer's guide (GUIDE.md) shows how to
- * build against the library and walks through the examples.
+ * (<kxcommon/hash.h>, ...). The @ref guide (docs/GUIDE.md) shows how to
+ * build against the library and walks through the example programs.
  *
  * @section rules_codes Return codes
  * Every function returns a 32-bit code: KX_OK (0) on success or a KX_ERR_

@@ -21,8 +21,8 @@
 KX_BEGIN_DECLS
 
 /** @name Key types (the `type` field)
- * An ECC key's type is KX_ASYM_ECC ORed with
- * the curve number, which is the curve id of ecc.h (0x101-0x105, 0x111-0x113).
+ * An ECC key's type is KX_ASYM_ECC ORed with the curve number, which is the
+ * curve id of ecc.h (0x101-0x105, 0x111-0x113).
  * @{ */
 #define KX_ASYM_RSA 0x001u /**< RSA */
 #define KX_ASYM_SM2 0x002u /**< SM2 */

@@ -76,13 +76,13 @@ KX_API uint32_t KxBase58Encode(const uint8_t* data, uint32_t length, char* out, 
 
 /** Name table record (36 bytes); the table ends at a record whose name is empty. */
 typedef struct KX_NAME_ENTRY {
-    int32_t id; /**< identifier */
+    int32_t id;    /**< identifier */
     char name[32]; /**< zero-terminated */
 } KX_NAME_ENTRY;
 
 /** Value table record (8 bytes); the table ends at the record { -1, -1 }. */
 typedef struct KX_VALUE_ENTRY {
-    int32_t id; /**< identifier */
+    int32_t id;    /**< identifier */
     int32_t value; /**< the value of the identifier */
 } KX_VALUE_ENTRY;
 

@@ -43,19 +43,19 @@ KX_BEGIN_DECLS
 
 /** Explicit curve parameters: 1876 bytes, the numbers as hexadecimal text. */
 typedef struct KX_ECC_CURVE_PARAM {
-    uint32_t reserved;  /**< must be 0 on input; written 0 */
-    uint16_t bitLen;    /**< field size in bits */
-    uint16_t modLen;    /**< field size in bytes */
-    uint16_t fieldType; /**< 1 = prime field (2 accepted) */
-    char p[257];        /**< field prime, 2*modLen hex digits, NUL-terminated */
-    char a[257];        /**< curve coefficient a */
-    char b[257];        /**< curve coefficient b */
-    char Gx[257];       /**< generator x */
-    char Gy[257];       /**< generator y */
-    char n[513];        /**< order of the generator */
-    uint8_t cofactor; /**< cofactor h */
+    uint32_t reserved;    /**< must be 0 on input; written 0 */
+    uint16_t bitLen;      /**< field size in bits */
+    uint16_t modLen;      /**< field size in bytes */
+    uint16_t fieldType;   /**< 1 = prime field (2 accepted) */
+    char p[257];          /**< field prime, 2*modLen hex digits, NUL-terminated */
+    char a[257];          /**< curve coefficient a */
+    char b[257];          /**< curve coefficient b */
+    char Gx[257];         /**< generator x */
+    char Gy[257];         /**< generator y */
+    char n[513];          /**< order of the generator */
+    uint8_t cofactor;     /**< cofactor h */
     char description[65]; /**< NUL-terminated text */
-    uint8_t padding[2]; /**< not used */
+    uint8_t padding[2];   /**< not used */
 } KX_ECC_CURVE_PARAM;
 
 /** Opaque elliptic-curve context. */

@@ -32,7 +32,7 @@ KX_BEGIN_DECLS
 
 /** A directory search (KxFileSearchInitA .. KxFileSearchReleaseA). */
 typedef struct KX_FILE_SEARCH {
-    void* handle;                /**< NULL before the first search, KX_FILE_SEARCH_INVALID after a failed one */
+    void* handle; /**< NULL before the first search, KX_FILE_SEARCH_INVALID after a failed one */
     char directory[KX_MAX_PATH]; /**< the directory, always ending in "/" */
     char pattern[KX_MAX_PATH];   /**< the wildcard pattern, for example "*.cer" */
     char result[KX_MAX_PATH];    /**< directory + name of the entry last found */
@@ -40,10 +40,10 @@ typedef struct KX_FILE_SEARCH {
 
 /** The same record with UTF-16 text (KxFileSearchInitW .. KxFileSearchReleaseW). */
 typedef struct KX_FILE_SEARCHW {
-    void* handle; /**< as in KX_FILE_SEARCH */
+    void* handle;                    /**< as in KX_FILE_SEARCH */
     KX_WCHAR directory[KX_MAX_PATH]; /**< the directory, always ending in "/" */
-    KX_WCHAR pattern[KX_MAX_PATH]; /**< the wildcard pattern */
-    KX_WCHAR result[KX_MAX_PATH]; /**< directory + name of the entry last found */
+    KX_WCHAR pattern[KX_MAX_PATH];   /**< the wildcard pattern */
+    KX_WCHAR result[KX_MAX_PATH];    /**< directory + name of the entry last found */
 } KX_FILE_SEARCHW;
 
 /** Opens a stream with a standard open mode ("rb", "a+", ...). 0, or the

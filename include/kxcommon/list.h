@@ -29,16 +29,16 @@ typedef int (*KX_LIST_FUN_TRAVEL)(void* storedItem, void* userData);
 
 /** A list node, owned by its list. */
 typedef struct KX_LIST_NODE {
-    void* item; /**< the stored item */
+    void* item;                /**< the stored item */
     struct KX_LIST_NODE* next; /**< next node, NULL at the end */
 } KX_LIST_NODE;
 
 /** The list record; visible for inspection, changed only through the functions. */
 typedef struct KX_LIST {
-    uint32_t count;     /**< number of nodes */
-    KX_LIST_NODE* head; /**< NULL when empty */
-    KX_LIST_FUN_NEW fnNew; /**< copies an item on insertion, or NULL */
-    KX_LIST_FUN_FREE fnFree; /**< frees a stored item, or NULL */
+    uint32_t count;                /**< number of nodes */
+    KX_LIST_NODE* head;            /**< NULL when empty */
+    KX_LIST_FUN_NEW fnNew;         /**< copies an item on insertion, or NULL */
+    KX_LIST_FUN_FREE fnFree;       /**< frees a stored item, or NULL */
     KX_LIST_FUN_COMPARE fnCompare; /**< compares items for the searches, or NULL */
 } KX_LIST;
 

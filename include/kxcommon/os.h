@@ -15,16 +15,16 @@ KX_BEGIN_DECLS
 
 /** @name Product language numbers of KxOsGetLanguage
  * @{ */
-#define KX_LANG_ZH_CN 0u /**< Chinese, simplified (PRC) */
-#define KX_LANG_OTHER 1u /**< any language not listed here */
-#define KX_LANG_ZH_TW 2u /**< Chinese, traditional (Taiwan, Hong Kong, Macao) and Singapore */
-#define KX_LANG_FR    3u /**< French */
-#define KX_LANG_RU    4u /**< Russian */
-#define KX_LANG_JA    5u /**< Japanese */
-#define KX_LANG_ID    6u /**< Indonesian */
-#define KX_LANG_DE    7u /**< German */
-#define KX_LANG_AR    8u /**< Arabic */
-#define KX_LANG_KO    9u /**< Korean */
+#define KX_LANG_ZH_CN 0u  /**< Chinese, simplified (PRC) */
+#define KX_LANG_OTHER 1u  /**< any language not listed here */
+#define KX_LANG_ZH_TW 2u  /**< Chinese, traditional (Taiwan, Hong Kong, Macao) and Singapore */
+#define KX_LANG_FR    3u  /**< French */
+#define KX_LANG_RU    4u  /**< Russian */
+#define KX_LANG_JA    5u  /**< Japanese */
+#define KX_LANG_ID    6u  /**< Indonesian */
+#define KX_LANG_DE    7u  /**< German */
+#define KX_LANG_AR    8u  /**< Arabic */
+#define KX_LANG_KO    9u  /**< Korean */
 #define KX_LANG_KK    10u /**< Kazakh */
 /** @} */
 

@@ -55,11 +55,13 @@ KX_BEGIN_DECLS
  * bytes: give it a certificate buffer of this size. */
 #define KX_P7_MAX_CERTIFICATES 32768u
 
-/** @name KxP7DecodeSignedData's signature algorithm codes, and its code for an algorithm or hash the message ends before
+/** @name Signature algorithm codes
+ * KxP7DecodeSignedData's signature algorithm codes, and its code for an
+ * algorithm or hash the message ends before.
  * @{ */
-#define KX_P7_ALG_RSA   1u /**< RSA */
-#define KX_P7_ALG_SM2   2u /**< SM2 */
-#define KX_P7_ALG_ECDSA 3u /**< ECDSA */
+#define KX_P7_ALG_RSA   1u          /**< RSA */
+#define KX_P7_ALG_SM2   2u          /**< SM2 */
+#define KX_P7_ALG_ECDSA 3u          /**< ECDSA */
 #define KX_P7_NOT_READ  0xFFFFFFFFu /**< the message ends before the algorithm or hash */
 /** @} */
 

@@ -11,12 +11,13 @@ KX_BEGIN_DECLS
 
 /** @name Padding types (block length b, data length n)
  * @{ */
-#define KX_PAD_ZERO        0u   /**< data right-aligned in b bytes, zeros in front; n <= b */
-#define KX_PAD_PKCS1_TYPE1 1u   /**< 00 01 FF..FF 00 data, b bytes; 1 <= n <= b - 3 */
-#define KX_PAD_PKCS1_TYPE2 2u   /**< 00 02 R..R 00 data, R random non-zero; limits of type 1 */
-#define KX_PAD_PKCS5       5u   /**< PKCS#5/#7: k = b - n mod b bytes of value k; 1 <= b <= 256 */
-#define KX_PAD_TYPE9       9u   /**< 00 09 FF..FF 00 data, b bytes; limits of type 1 */
-#define KX_PAD_ISO9797_M2  128u /**< 80 00..00 to a multiple of b unless n already is (n = 0: a whole block) */
+#define KX_PAD_ZERO        0u /**< data right-aligned in b bytes, zeros in front; n <= b */
+#define KX_PAD_PKCS1_TYPE1 1u /**< 00 01 FF..FF 00 data, b bytes; 1 <= n <= b - 3 */
+#define KX_PAD_PKCS1_TYPE2 2u /**< 00 02 R..R 00 data, R random non-zero; limits of type 1 */
+#define KX_PAD_PKCS5       5u /**< PKCS#5/#7: k = b - n mod b bytes of value k; 1 <= b <= 256 */
+#define KX_PAD_TYPE9       9u /**< 00 09 FF..FF 00 data, b bytes; limits of type 1 */
+/** 80 00..00 to a multiple of b unless n already is (n = 0: a whole block) */
+#define KX_PAD_ISO9797_M2 128u
 /** @} */
 
 /** Pads n bytes of data. With out NULL only *outLen is set: b for types 0, 1,

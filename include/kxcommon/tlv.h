@@ -33,7 +33,7 @@ typedef uint8_t (*KX_TLV_FUN_ENCODE_LEN)(uint32_t length, uint8_t* out);
 
 /** The codec record, made by KxTlvInit and freed by KxTlvDeinit. */
 typedef struct KX_TLV_OPS {
-    KX_TLV_FUN_PARSE parseHeader; /**< reads a tag and a length */
+    KX_TLV_FUN_PARSE parseHeader;    /**< reads a tag and a length */
     KX_TLV_FUN_ENCODE_TAG encodeTag; /**< encodes a tag */
     KX_TLV_FUN_ENCODE_LEN encodeLen; /**< encodes a length */
 } KX_TLV_OPS;

@@ -53,14 +53,14 @@ typedef struct KX_CERT_INFO {
 /** @} */
 
 /** @name Key-usage types of the issuing functions
- * Any other value gives all four
- * usages of both types.
+ * Any other value gives all four usages of both types.
  * @{ */
 #define KX_CERT_USAGE_ENCIPHER 1u /**< keyEncipherment, dataEncipherment */
 #define KX_CERT_USAGE_SIGN     2u /**< digitalSignature, nonRepudiation */
 /** @} */
 
-/** @name Key-usage bits of KxCertParseKeyUsage: bit i is the named bit i of the KeyUsage BIT STRING
+/** @name Key-usage bits of KxCertParseKeyUsage
+ * Bit i is the named bit i of the KeyUsage BIT STRING.
  * @{ */
 #define KX_KEY_USAGE_DIGITAL_SIGNATURE 0x001u /**< digitalSignature */
 #define KX_KEY_USAGE_NON_REPUDIATION   0x002u /**< nonRepudiation (contentCommitment) */

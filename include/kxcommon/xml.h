@@ -29,7 +29,9 @@ KX_BEGIN_DECLS
 /** A document or a node inside it (opaque). */
 typedef struct KX_XML_NODE_ KX_XML_NODE;
 
-/** @name Encoding identifiers: the declaration KxXmlCreate writes, the name KxXmlGetEncoding recognises (any letter case)
+/** @name Encoding identifiers
+ * Encoding identifiers: the declaration KxXmlCreate writes, the name
+ * KxXmlGetEncoding recognises (any letter case).
  * @{ */
 #define KX_XML_ENC_UTF8    0    /**< "utf-8" */
 #define KX_XML_ENC_GBK     1    /**< "gbk" */
@@ -46,7 +48,7 @@ typedef struct KX_XML_NODE_ KX_XML_NODE;
 
 /** One attribute of an element; both texts point into the document. */
 typedef struct KX_XML_ATTR {
-    const char* name; /**< attribute name */
+    const char* name;  /**< attribute name */
     const char* value; /**< attribute value */
 } KX_XML_ATTR;
 
