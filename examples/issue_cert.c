@@ -64,15 +64,7 @@ int main(int argc, char** argv) {
     }
     printf("certificate: %u bytes, subject \"%s\", signature verified with the CA key\n", certLen, subject);
 
-    if (argc > 1) {
-        FILE* out = NULL;
-        CHECK(KxFileOpenA(&out, argv[1], "wb"));
-        if (fwrite(cert, 1, certLen, out) != certLen) {
-            fclose(out);
-            goto done;
-        }
-        if (fclose(out) != 0) goto done;
-    }
+    if (argc > 1) CHECK(KxFileWriteA(argv[1], cert, certLen, 0)); /* replaces the file */
     result = 0;
 done:
     KxMemSafeClear(&caKey, sizeof caKey);

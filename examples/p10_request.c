@@ -63,15 +63,7 @@ int main(int argc, char** argv) {
     }
     printf("PKCS#10: %u bytes, subject \"%s\", self-signature verified\n", reqLen, text);
 
-    if (argc > 1) {
-        FILE* out = NULL;
-        CHECK(KxFileOpenA(&out, argv[1], "wb"));
-        if (fwrite(req, 1, reqLen, out) != reqLen) {
-            fclose(out);
-            goto done;
-        }
-        if (fclose(out) != 0) goto done;
-    }
+    if (argc > 1) CHECK(KxFileWriteA(argv[1], req, reqLen, 0)); /* replaces the file */
     result = 0;
 done:
     KxMemSafeClear(&key, sizeof key); /* the private key */
