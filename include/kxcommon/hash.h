@@ -8,14 +8,16 @@
  * Intermediate state. KxHashGetMidValue exports the chaining value together
  * with a 32-bit "mid length"; KxHashSetMidValue and KxHashInit import it. The
  * byte layout is fixed (it is exchanged with tokens and other processes):
- *   MD5          16 bytes  A, B, C, D, little-endian words
- *   SHA-1        20 bytes  H0..H4, big-endian words
- *   SHA-256      32 bytes  H0..H7, big-endian words
- *   SHA-384/512  64 bytes  H0..H7, big-endian 64-bit words (all eight for SHA-384)
- *   SM3          32 bytes  V0..V7, big-endian words
- *   RIPEMD-160   20 bytes  h0..h4, little-endian words
- *   SHA3/Keccak 200 bytes  the 25 lanes in order x + 5y, little-endian (the state string S)
- *   RAW           n bytes  the value held
+ *
+ *     MD5          16 bytes  A, B, C, D, little-endian words
+ *     SHA-1        20 bytes  H0..H4, big-endian words
+ *     SHA-256      32 bytes  H0..H7, big-endian words
+ *     SHA-384/512  64 bytes  H0..H7, big-endian 64-bit words (all eight for SHA-384)
+ *     SM3          32 bytes  V0..V7, big-endian words
+ *     RIPEMD-160   20 bytes  h0..h4, little-endian words
+ *     SHA3/Keccak 200 bytes  the 25 lanes in order x + 5y, little-endian (the state string S)
+ *     RAW           n bytes  the value held
+ *
  * The mid length is the number of message bytes absorbed so far (mod 2^32);
  * for SM3 it counts whole compressed blocks only (64 x blocks); for RAW it is
  * the held length. Exporting leaves a context as if it had just imported

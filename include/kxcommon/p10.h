@@ -17,12 +17,14 @@
  *
  * A request may carry a second public key, the key of an encryption
  * certificate to be issued beside the signing one, in its attributes:
- *   public-key form: [0] { SEQUENCE { challengePassword (1.2.840.113549.1.9.7),
- *                          SET { SubjectPublicKeyInfo } } }
- *   SM2 form:        [0] { SEQUENCE { 1.2.840.113549.1.9.7, PrintableString
- *                          challenge password },
- *                          SEQUENCE { 1.2.840.113549.1.9.63, OCTET STRING {
- *                          SEQUENCE { INTEGER 1, OCTET STRING key block } } } }
+ *
+ *     public-key form: [0] { SEQUENCE { challengePassword (1.2.840.113549.1.9.7),
+ *                            SET { SubjectPublicKeyInfo } } }
+ *     SM2 form:        [0] { SEQUENCE { 1.2.840.113549.1.9.7, PrintableString
+ *                            challenge password },
+ *                            SEQUENCE { 1.2.840.113549.1.9.63, OCTET STRING {
+ *                            SEQUENCE { INTEGER 1, OCTET STRING key block } } } }
+ *
  * The SM2 form's attribute values stand without a SET, as the enrolment
  * peers that read it expect (general PKCS#10 readers, OpenSSL's among them,
  * cannot load such a request). Its key block is 136 bytes: 00 B4 00 00,
@@ -89,14 +91,16 @@ KX_API uint32_t KxP10GenRequest(const uint8_t* info, uint32_t infoLen, const uin
  * and checks the self-signature over the info bytes as they stand, with
  * the identity "1234567812345678" for SM2. Both records are cleared first.
  * Returns KX_OK, or with keys and DN text filled:
- *   KX_ERR_VERIFY_FAILED  the signature does not match: signed bytes
- *                         changed, a wrong or malformed signature value, a
- *                         signature algorithm of another key type, a
- *                         public key the verification refuses;
- *   KX_ERR_NOT_SUPPORTED  a key or digest the verification does not take
- *                         (RSA moduli other than 1024, 2048 and 4096 bits,
- *                         exponents above four bytes, an algorithm without
- *                         a digest, ecdsa-with-Specified among them).
+ *
+ *     KX_ERR_VERIFY_FAILED  the signature does not match: signed bytes
+ *                           changed, a wrong or malformed signature value, a
+ *                           signature algorithm of another key type, a
+ *                           public key the verification refuses;
+ *     KX_ERR_NOT_SUPPORTED  a key or digest the verification does not take
+ *                           (RSA moduli other than 1024, 2048 and 4096 bits,
+ *                           exponents above four bytes, an algorithm without
+ *                           a digest, ecdsa-with-Specified among them).
+ *
  * Other failures leave both records zero: a NULL req, key or dnLen, a len
  * of 0 or key2 equal to key, KX_ERR_INVALID_PARAMETER; malformed DER, an
  * unknown algorithm or a second key that does not read,

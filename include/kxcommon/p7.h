@@ -4,28 +4,31 @@
  *
  * Messages are DER ContentInfos (lengths 00-7F and 81-83, as the library's
  * ASN.1 reader takes them; at most 64 levels deep):
- *   data           SEQUENCE { 1.2.840.113549.1.7.1, [0] { OCTET STRING } }
- *   signed data    SEQUENCE { 1.2.840.113549.1.7.2, [0] { SignedData } }, or
- *                  the GM/T 0010 types 1.2.156.10197.6.1.4.2.2 (signed data)
- *                  and .1 (data) when the digest is SM3
- *   encrypted data SEQUENCE { 1.2.840.113549.1.7.6, [0] { EncryptedData } }
- *                  under a password-based scheme (PKCS#5 PBES1 and PBES2,
- *                  the PKCS#12 schemes)
+ *
+ *     data           SEQUENCE { 1.2.840.113549.1.7.1, [0] { OCTET STRING } }
+ *     signed data    SEQUENCE { 1.2.840.113549.1.7.2, [0] { SignedData } }, or
+ *                    the GM/T 0010 types 1.2.156.10197.6.1.4.2.2 (signed data)
+ *                    and .1 (data) when the digest is SM3
+ *     encrypted data SEQUENCE { 1.2.840.113549.1.7.6, [0] { EncryptedData } }
+ *                    under a password-based scheme (PKCS#5 PBES1 and PBES2,
+ *                    the PKCS#12 schemes)
+ *
  * Signed data is made from a signature computed elsewhere (usually by the
  * token) over the content with the hash named: the library writes no
  * authenticated attributes and hashes or signs nothing itself.
  *
  * The CFCA envelope carries a private key encrypted for a recipient:
- *   RSA recipient: SEQUENCE { INTEGER 1, OID 1.2.840.113549.1.1.1,
- *                  OID 1.3.6.1.4.1.4929.1.7, OCTET STRING encryptedKey,
- *                  OCTET STRING encryptedPrivateKey }
- *                  encryptedKey: a fresh three-key triple-DES session key
- *                  in a PKCS#1 v1.5 type-2 block under the recipient's
- *                  public key; encryptedPrivateKey: the transported key's
- *                  PKCS#1 RSAPrivateKey, PKCS#5-padded, in 3DES-ECB under
- *                  the session key.
- *   SM2 recipient: OCTET STRING { SM2 ciphertext (C1 || C3 || C2) of the
- *                  transported SM2 key's x || y || d }
+ *
+ *     RSA recipient: SEQUENCE { INTEGER 1, OID 1.2.840.113549.1.1.1,
+ *                    OID 1.3.6.1.4.1.4929.1.7, OCTET STRING encryptedKey,
+ *                    OCTET STRING encryptedPrivateKey }
+ *                    encryptedKey: a fresh three-key triple-DES session key
+ *                    in a PKCS#1 v1.5 type-2 block under the recipient's
+ *                    public key; encryptedPrivateKey: the transported key's
+ *                    PKCS#1 RSAPrivateKey, PKCS#5-padded, in 3DES-ECB under
+ *                    the session key.
+ *     SM2 recipient: OCTET STRING { SM2 ciphertext (C1 || C3 || C2) of the
+ *                    transported SM2 key's x || y || d }
  *
  * Results of unknown length are handed out in blocks from KxMemAlloc
  * (release with KxMemFree; *out is NULL on failure), except those of
@@ -117,18 +120,20 @@ KX_API uint32_t KxP7EncodeSignedData(uint32_t keyType, uint32_t hashId, const ui
 /** Reads a signed message (either content type) as far as it goes and
  * hands out what it found; a message that ends early or is not signed data
  * is not an error by itself:
- *   content, *contentLen  the encapsulated content (length query; a NULL
- *                         contentLen is not wanted); 0 when detached;
- *   certs, *certCount     the certificates' DER one after another (no
- *                         capacity: at most KX_P7_MAX_CERTIFICATES bytes)
- *                         and their number, 0 until read;
- *   *sigAlg, *hashId      the first SignerInfo's algorithm code
- *                         (KX_P7_ALG_) and digest (KX_HASH_ id; until the
- *                         SignerInfo is read, that of the first
- *                         digestAlgorithm); KX_P7_NOT_READ until read;
- *   sig, *sigLen          its signature (length query): SM2 as the 64-byte
- *                         r || s, others as they stand (ECDSA: DER; at
- *                         most 512 bytes); 0 until read.
+ *
+ *     content, *contentLen  the encapsulated content (length query; a NULL
+ *                           contentLen is not wanted); 0 when detached;
+ *     certs, *certCount     the certificates' DER one after another (no
+ *                           capacity: at most KX_P7_MAX_CERTIFICATES bytes)
+ *                           and their number, 0 until read;
+ *     *sigAlg, *hashId      the first SignerInfo's algorithm code
+ *                           (KX_P7_ALG_) and digest (KX_HASH_ id; until the
+ *                           SignerInfo is read, that of the first
+ *                           digestAlgorithm); KX_P7_NOT_READ until read;
+ *     sig, *sigLen          its signature (length query): SM2 as the 64-byte
+ *                           r || s, others as they stand (ECDSA: DER; at
+ *                           most 512 bytes); 0 until read.
+ *
  * certs, content, sig and the pointers for count, algorithm and hash may
  * each be NULL. Reading stops at the first element that is not what the
  * message needs there, at authenticated attributes (sigAlg stays

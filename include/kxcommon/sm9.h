@@ -8,15 +8,16 @@
  * small numbers KX_SM9_* below (0 on success).
  *
  * Byte forms (numbers are 32-byte big-endian):
- *   scalar (master key, random r)  32   big-endian integer
- *   G1 point                       64   x || y
- *   G2 point                      128   x1 || x0 || y1 || y0 for x = x0 + x1*u
- *   GT element                    384   the twelve Fq coefficients from the
- *                                       highest down (w^2, w, 1 parts; in each
- *                                       the v part first; in each Fq2 value the
- *                                       u coefficient first)
- *   signature                  32 + 64  h and S, in two buffers
- *   ciphertext                 96 + L   C1 (64) || C3 (32) || C2 (L)
+ *
+ *     scalar (master key, random r)  32   big-endian integer
+ *     G1 point                       64   x || y
+ *     G2 point                      128   x1 || x0 || y1 || y0 for x = x0 + x1*u
+ *     GT element                    384   the twelve Fq coefficients from the
+ *                                         highest down (w^2, w, 1 parts; in each
+ *                                         the v part first; in each Fq2 value the
+ *                                         u coefficient first)
+ *     signature                  32 + 64  h and S, in two buffers
+ *     ciphertext                 96 + L   C1 (64) || C3 (32) || C2 (L)
  *
  * Identities are NUL-terminated byte strings, used without the terminator.
  * hid: only its low byte is used, appended to the identity. Lengths are
