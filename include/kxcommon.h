@@ -10,8 +10,9 @@
  * @mainpage KxCommon: the C interface
  *
  * Include <kxcommon.h> (every area) or the header of one area
- * (<kxcommon/hash.h>, ...). The @ref guide (docs/GUIDE.md) shows how to
- * build against the library and walks through the example programs.
+ * (<kxcommon/hash.h>, ...). @ref guide "The guide for C programmers"
+ * (docs/GUIDE.md) shows how to build against the library and walks through
+ * the example programs.
  *
  * @section rules_codes Return codes
  * Every function returns a 32-bit code: KX_OK (0) on success or a KX_ERR_
