@@ -10,7 +10,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 CMAKE_ARGS ?=
 
-.PHONY: format all deps build test test-normal test-asan tsan fuzz hardening package abi-baseline clean
+.PHONY: format all deps build docs test test-normal test-asan tsan fuzz hardening package abi-baseline clean
 
 all: build
 	./$(BUILD)/kx selftest
@@ -21,6 +21,12 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The HTML API reference from the public headers and docs/GUIDE.md, in
+# $(BUILD)/docs/html (not installed, in no package).
+docs: deps
+	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	cmake --build $(BUILD) --target docs
 
 test: test-normal test-asan
 

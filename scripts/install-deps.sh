@@ -1,6 +1,7 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests (the ABI check and the
-# package test among them), the benchmarks and the fuzz targets need.
+# Installs the Debian packages the build, the tests (the ABI check, the
+# package test and the API reference check among them), the benchmarks and
+# the fuzz targets need.
 # Packages already present are left alone; the package index is refreshed
 # once, and only when something is missing.
 set -eu
@@ -24,6 +25,7 @@ valgrind
 abigail-tools
 dpkg-dev
 file
+doxygen
 "
 
 missing=""

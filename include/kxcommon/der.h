@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * KxCommon — DER primitives, key and signature encodings.
  *
  * An element is tag (one byte, or two when the low five bits of the first
@@ -17,7 +18,7 @@ KX_BEGIN_DECLS
 
 /* ---- Elements ----------------------------------------------------------- */
 
-/* Writes one element of the low byte of tag and returns its total size (0 on
+/** Writes one element of the low byte of tag and returns its total size (0 on
  * failure). Tag 2 applies the INTEGER rule (leading zeros dropped, 00 put in
  * front of a top bit), tag 3 puts the unused-bits byte 00 in front, tag 6
  * takes NUL-terminated dotted text (contentLen ignored); NULL content with
@@ -25,18 +26,18 @@ KX_BEGIN_DECLS
  * out; out needs contentLen + 5 bytes; content above 65535 bytes is refused. */
 KX_API uint32_t KxDerEncode(uint32_t tag, const void* content, uint32_t contentLen, uint8_t* out);
 
-/* Reads the tag, content length and header length (each pointer may be NULL)
+/** Reads the tag, content length and header length (each pointer may be NULL)
  * of the element at data, which must fit in len bytes. KX_ERR_INVALID_DATA
  * for the 80 or 85-FF length forms and elements that overrun len. */
 KX_API uint32_t KxDerGetTagAndLen(const uint8_t* data, uint32_t len, uint16_t* tag, uint32_t* contentLen,
                                   uint32_t* headerLen);
 
-/* Total size of the trusted one-byte-tag element at data (no bounds check:
+/** Total size of the trusted one-byte-tag element at data (no bounds check:
  * it reads at most 6 bytes); *lenFieldSize gets the number of length bytes.
  * 0 for a NULL pointer, the forms 80 and 85-FF, or a size beyond 32 bits. */
 KX_API uint32_t KxDerGetElementLen(const uint8_t* data, uint32_t* lenFieldSize);
 
-/* Steps over the element at *cursor, which must carry expectedTag and fit in
+/** Steps over the element at *cursor, which must carry expectedTag and fit in
  * *remaining bytes; on success both are advanced, on failure left alone. */
 KX_API uint32_t KxDerSkipTlv(const uint8_t** cursor, uint32_t* remaining, uint16_t expectedTag);
 
@@ -47,17 +48,17 @@ KX_API uint32_t KxDerSkipTlv(const uint8_t** cursor, uint32_t* remaining, uint16
  * wrapping); SM2 private: a bare INTEGER. Values that do not fit their slot
  * in the record are KX_ERR_INVALID_DATA. */
 
-/* The public key in the form of its type (length query); other types give
+/** The public key in the form of its type (length query); other types give
  * an empty result and KX_OK. */
 KX_API uint32_t KxDerEncodePubKey(const KX_ASYM_KEY* key, uint8_t* out, uint32_t* outLen);
-/* Clears *key and reads an RSA key or (65 bytes 04 || X || Y) an SM2 point;
+/** Clears *key and reads an RSA key or (65 bytes 04 || X || Y) an SM2 point;
  * on failure the record is left cleared. */
 KX_API uint32_t KxDerDecodePubKey(const uint8_t* data, uint32_t len, KX_ASYM_KEY* key);
-/* The same for the named type: KX_ASYM_RSA, KX_ASYM_SM2 or an ECC curve id. */
+/** The same for the named type: KX_ASYM_RSA, KX_ASYM_SM2 or an ECC curve id. */
 KX_API uint32_t KxDerDecodePubKeyEx(const uint8_t* data, uint32_t len, uint32_t keyType, KX_ASYM_KEY* key);
-/* RSAPrivateKey of an RSA key (length query); other types KX_ERR_INVALID_DATA. */
+/** RSAPrivateKey of an RSA key (length query); other types KX_ERR_INVALID_DATA. */
 KX_API uint32_t KxDerEncodePriKey(const KX_ASYM_KEY* key, uint8_t* out, uint32_t* outLen);
-/* RSA (SEQUENCE: the record is cleared and rebuilt; d, p, q, dP, dQ, qInv
+/** RSA (SEQUENCE: the record is cleared and rebuilt; d, p, q, dP, dQ, qInv
  * right-aligned to keyLen or keyLen/2 bytes) or SM2 (INTEGER: d only, the
  * point stays). An INTEGER beyond its slot is KX_ERR_BUFFER_TOO_SMALL, a
  * value beyond its width KX_ERR_INVALID_PARAMETER; a failed RSA read leaves
@@ -66,17 +67,17 @@ KX_API uint32_t KxDerDecodePriKey(const uint8_t* data, uint32_t len, KX_ASYM_KEY
 
 /* ---- ECC and SM2 signatures: raw r || s <-> SEQUENCE { INTEGER r, INTEGER s } */
 
-/* DER form of r || s (sigLen even and non-zero, else KX_ERR_INVALID_DATA); length query. */
+/** DER form of r || s (sigLen even and non-zero, else KX_ERR_INVALID_DATA); length query. */
 KX_API uint32_t KxDerEncodeEccSignature(const uint8_t* sig, uint32_t sigLen, uint8_t* out, uint32_t* outLen);
-/* r || s from DER, both halves left-padded to the longer one; length query. */
+/** r || s from DER, both halves left-padded to the longer one; length query. */
 KX_API uint32_t KxDerDecodeEccSignature(const uint8_t* der, uint32_t derLen, uint8_t* out, uint32_t* outLen);
-/* r || s from DER, each exactly halfLen bytes (a longer value is
+/** r || s from DER, each exactly halfLen bytes (a longer value is
  * KX_ERR_INVALID_DATA); length query. */
 KX_API uint32_t KxDerDecodeEccSignatureEx(const uint8_t* der, uint32_t derLen, uint32_t halfLen, uint8_t* out,
                                           uint32_t* outLen);
-/* The same as KxDerEncodeEccSignature. */
+/** The same as KxDerEncodeEccSignature. */
 KX_API uint32_t KxDerEncodeSm2Signature(const uint8_t* sig, uint32_t sigLen, uint8_t* out, uint32_t* outLen);
-/* KxDerDecodeEccSignatureEx with halfLen 32: always 64 bytes. */
+/** KxDerDecodeEccSignatureEx with halfLen 32: always 64 bytes. */
 KX_API uint32_t KxDerDecodeSm2Signature(const uint8_t* der, uint32_t derLen, uint8_t* out, uint32_t* outLen);
 
 KX_END_DECLS

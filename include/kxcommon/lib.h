@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * KxCommon — library start-up and shut-down.
  *
  * Optional and reference-counted: the first KxCommonLibInit of a process
@@ -14,9 +15,9 @@
 
 KX_BEGIN_DECLS
 
-/* Counts one more user of the library; the first does the start-up work. Always KX_OK. */
+/** Counts one more user of the library; the first does the start-up work. Always KX_OK. */
 KX_API uint32_t KxCommonLibInit(void);
-/* Counts one user less; the last undoes the start-up work. KX_OK, or
+/** Counts one user less; the last undoes the start-up work. KX_OK, or
  * 0xFFFFFFFF without a matching KxCommonLibInit. */
 KX_API uint32_t KxCommonLibRelease(void);
 

@@ -1,30 +1,34 @@
-/*
+/**
+ * @file
  * KxCommon — PKCS#7 messages and the CFCA key envelope.
  *
  * Messages are DER ContentInfos (lengths 00-7F and 81-83, as the library's
  * ASN.1 reader takes them; at most 64 levels deep):
- *   data           SEQUENCE { 1.2.840.113549.1.7.1, [0] { OCTET STRING } }
- *   signed data    SEQUENCE { 1.2.840.113549.1.7.2, [0] { SignedData } }, or
- *                  the GM/T 0010 types 1.2.156.10197.6.1.4.2.2 (signed data)
- *                  and .1 (data) when the digest is SM3
- *   encrypted data SEQUENCE { 1.2.840.113549.1.7.6, [0] { EncryptedData } }
- *                  under a password-based scheme (PKCS#5 PBES1 and PBES2,
- *                  the PKCS#12 schemes)
+ *
+ *     data           SEQUENCE { 1.2.840.113549.1.7.1, [0] { OCTET STRING } }
+ *     signed data    SEQUENCE { 1.2.840.113549.1.7.2, [0] { SignedData } }, or
+ *                    the GM/T 0010 types 1.2.156.10197.6.1.4.2.2 (signed data)
+ *                    and .1 (data) when the digest is SM3
+ *     encrypted data SEQUENCE { 1.2.840.113549.1.7.6, [0] { EncryptedData } }
+ *                    under a password-based scheme (PKCS#5 PBES1 and PBES2,
+ *                    the PKCS#12 schemes)
+ *
  * Signed data is made from a signature computed elsewhere (usually by the
  * token) over the content with the hash named: the library writes no
  * authenticated attributes and hashes or signs nothing itself.
  *
  * The CFCA envelope carries a private key encrypted for a recipient:
- *   RSA recipient: SEQUENCE { INTEGER 1, OID 1.2.840.113549.1.1.1,
- *                  OID 1.3.6.1.4.1.4929.1.7, OCTET STRING encryptedKey,
- *                  OCTET STRING encryptedPrivateKey }
- *                  encryptedKey: a fresh three-key triple-DES session key
- *                  in a PKCS#1 v1.5 type-2 block under the recipient's
- *                  public key; encryptedPrivateKey: the transported key's
- *                  PKCS#1 RSAPrivateKey, PKCS#5-padded, in 3DES-ECB under
- *                  the session key.
- *   SM2 recipient: OCTET STRING { SM2 ciphertext (C1 || C3 || C2) of the
- *                  transported SM2 key's x || y || d }
+ *
+ *     RSA recipient: SEQUENCE { INTEGER 1, OID 1.2.840.113549.1.1.1,
+ *                    OID 1.3.6.1.4.1.4929.1.7, OCTET STRING encryptedKey,
+ *                    OCTET STRING encryptedPrivateKey }
+ *                    encryptedKey: a fresh three-key triple-DES session key
+ *                    in a PKCS#1 v1.5 type-2 block under the recipient's
+ *                    public key; encryptedPrivateKey: the transported key's
+ *                    PKCS#1 RSAPrivateKey, PKCS#5-padded, in 3DES-ECB under
+ *                    the session key.
+ *     SM2 recipient: OCTET STRING { SM2 ciphertext (C1 || C3 || C2) of the
+ *                    transported SM2 key's x || y || d }
  *
  * Results of unknown length are handed out in blocks from KxMemAlloc
  * (release with KxMemFree; *out is NULL on failure), except those of
@@ -40,52 +44,59 @@
 
 KX_BEGIN_DECLS
 
-/* Content types: the last arc of 1.2.840.113549.1.7.n. */
-#define KX_P7_DATA                 1u
-#define KX_P7_SIGNED_DATA          2u
-#define KX_P7_ENVELOPED_DATA       3u
-#define KX_P7_SIGNED_AND_ENVELOPED 4u
-#define KX_P7_DIGESTED_DATA        5u
-#define KX_P7_ENCRYPTED_DATA       6u
+/** @name Content types: the last arc of 1.2.840.113549.1.7.n
+ * @{ */
+#define KX_P7_DATA                 1u /**< data */
+#define KX_P7_SIGNED_DATA          2u /**< signedData */
+#define KX_P7_ENVELOPED_DATA       3u /**< envelopedData */
+#define KX_P7_SIGNED_AND_ENVELOPED 4u /**< signedAndEnvelopedData */
+#define KX_P7_DIGESTED_DATA        5u /**< digestedData */
+#define KX_P7_ENCRYPTED_DATA       6u /**< encryptedData */
+/** @} */
 
-/* The certificates KxP7DecodeSignedData hands out fill at most this many
+/** The certificates KxP7DecodeSignedData hands out fill at most this many
  * bytes: give it a certificate buffer of this size. */
 #define KX_P7_MAX_CERTIFICATES 32768u
 
-/* KxP7DecodeSignedData's signature algorithm codes, and its code for an
- * algorithm or hash the message ends before. */
-#define KX_P7_ALG_RSA   1u
-#define KX_P7_ALG_SM2   2u
-#define KX_P7_ALG_ECDSA 3u
-#define KX_P7_NOT_READ  0xFFFFFFFFu
+/** @name Signature algorithm codes
+ * KxP7DecodeSignedData's signature algorithm codes, and its code for an
+ * algorithm or hash the message ends before.
+ * @{ */
+#define KX_P7_ALG_RSA   1u          /**< RSA */
+#define KX_P7_ALG_SM2   2u          /**< SM2 */
+#define KX_P7_ALG_ECDSA 3u          /**< ECDSA */
+#define KX_P7_NOT_READ  0xFFFFFFFFu /**< the message ends before the algorithm or hash */
+/** @} */
 
-/* Codes of KxCfcaEnvelopDataDecode's symmetric output. */
-#define KX_CFCA_SYMM_NONE 0u    /* the SM2 form */
-#define KX_CFCA_SYMM_3DES 4u    /* 1.3.6.1.4.1.4929.1.7: three-key triple DES in ECB */
-#define KX_CFCA_SYMM_SM4  1024u /* 1.2.156.10197.1.301.3: SM4 */
+/** @name Codes of KxCfcaEnvelopDataDecode's symmetric output
+ * @{ */
+#define KX_CFCA_SYMM_NONE 0u    /**< the SM2 form */
+#define KX_CFCA_SYMM_3DES 4u    /**< 1.3.6.1.4.1.4929.1.7: three-key triple DES in ECB */
+#define KX_CFCA_SYMM_SM4  1024u /**< 1.2.156.10197.1.301.3: SM4 */
+/** @} */
 
-/* The content type of a ContentInfo into *type (KX_P7_DATA to
+/** The content type of a ContentInfo into *type (KX_P7_DATA to
  * KX_P7_ENCRYPTED_DATA). A NULL or empty input or a NULL type is
  * KX_ERR_INVALID_PARAMETER, as is one element that is not SEQUENCE { OID,
  * [0] ... }; input that is not exactly one such element, or another type
  * (the GM/T ones included), is KX_ERR_INVALID_DATA. */
 KX_API uint32_t KxP7GetDataType(const uint8_t* der, uint32_t len, uint32_t* type);
 
-/* The data message of len (> 0) content bytes, into a new block. NULL or
+/** The data message of len (> 0) content bytes, into a new block. NULL or
  * empty content, or a NULL out or outLen, is KX_ERR_INVALID_PARAMETER. */
 KX_API uint32_t KxP7EncodeData(const uint8_t* content, uint32_t len, uint8_t** out, uint32_t* outLen);
 
-/* The content of a data message, into a new block. A NULL or empty input
+/** The content of a data message, into a new block. A NULL or empty input
  * or NULL out or outLen is KX_ERR_INVALID_PARAMETER; malformed input and
  * any type but data KX_ERR_INVALID_DATA; a root that is not SEQUENCE { OID,
  * [0] ... }, or a [0] that does not start with an OCTET STRING,
  * KX_ERR_INVALID_PARAMETER. */
 KX_API uint32_t KxP7DecodeData(const uint8_t* der, uint32_t len, uint8_t** out, uint32_t* outLen);
 
-/* The same as KxP7DecodeData. */
+/** The same as KxP7DecodeData. */
 KX_API uint32_t KxP7Decode(const uint8_t* der, uint32_t len, uint8_t** out, uint32_t* outLen);
 
-/* The signed message of a signature made elsewhere, into a new block:
+/** The signed message of a signature made elsewhere, into a new block:
  * SignedData { version 1, digestAlgorithms, contentInfo, [0] { cert },
  * signerInfos } with no CRLs and no attributes. cert is the signer's DER
  * certificate, whose length is its own header's (at most 65536 bytes in
@@ -106,21 +117,23 @@ KX_API uint32_t KxP7EncodeSignedData(uint32_t keyType, uint32_t hashId, const ui
                                      uint32_t contentLen, const uint8_t* cert, const uint8_t* sig,
                                      uint32_t sigLen, uint8_t** out, uint32_t* outLen);
 
-/* Reads a signed message (either content type) as far as it goes and
+/** Reads a signed message (either content type) as far as it goes and
  * hands out what it found; a message that ends early or is not signed data
  * is not an error by itself:
- *   content, *contentLen  the encapsulated content (length query; a NULL
- *                         contentLen is not wanted); 0 when detached;
- *   certs, *certCount     the certificates' DER one after another (no
- *                         capacity: at most KX_P7_MAX_CERTIFICATES bytes)
- *                         and their number, 0 until read;
- *   *sigAlg, *hashId      the first SignerInfo's algorithm code
- *                         (KX_P7_ALG_) and digest (KX_HASH_ id; until the
- *                         SignerInfo is read, that of the first
- *                         digestAlgorithm); KX_P7_NOT_READ until read;
- *   sig, *sigLen          its signature (length query): SM2 as the 64-byte
- *                         r || s, others as they stand (ECDSA: DER; at
- *                         most 512 bytes); 0 until read.
+ *
+ *     content, *contentLen  the encapsulated content (length query; a NULL
+ *                           contentLen is not wanted); 0 when detached;
+ *     certs, *certCount     the certificates' DER one after another (no
+ *                           capacity: at most KX_P7_MAX_CERTIFICATES bytes)
+ *                           and their number, 0 until read;
+ *     *sigAlg, *hashId      the first SignerInfo's algorithm code
+ *                           (KX_P7_ALG_) and digest (KX_HASH_ id; until the
+ *                           SignerInfo is read, that of the first
+ *                           digestAlgorithm); KX_P7_NOT_READ until read;
+ *     sig, *sigLen          its signature (length query): SM2 as the 64-byte
+ *                           r || s, others as they stand (ECDSA: DER; at
+ *                           most 512 bytes); 0 until read.
+ *
  * certs, content, sig and the pointers for count, algorithm and hash may
  * each be NULL. Reading stops at the first element that is not what the
  * message needs there, at authenticated attributes (sigAlg stays
@@ -138,7 +151,7 @@ KX_API uint32_t KxP7DecodeSignedData(const uint8_t* der, uint32_t len, uint8_t* 
                                      uint8_t* certs, uint32_t* certCount, uint32_t* sigAlg, uint32_t* hashId,
                                      uint8_t* sig, uint32_t* sigLen);
 
-/* The decrypted content of an encrypted-data message under the
+/** The decrypted content of an encrypted-data message under the
  * NUL-terminated password, into a new block. A NULL or empty input or
  * password or a NULL out or outLen is KX_ERR_INVALID_PARAMETER, as is a
  * root that is not SEQUENCE { OID, [0] ... } or a [0] that does not start
@@ -150,7 +163,7 @@ KX_API uint32_t KxP7DecodeSignedData(const uint8_t* der, uint32_t len, uint8_t* 
 KX_API uint32_t KxP7DecodeEncryptedData(const uint8_t* der, uint32_t len, const char* password, uint8_t** out,
                                         uint32_t* outLen);
 
-/* The CFCA envelope of the private key `key` for `recipient`, into a new
+/** The CFCA envelope of the private key `key` for `recipient`, into a new
  * block. An RSA recipient (keyLen 128, 256 or 512) takes only symmId
  * KX_SYMM_3DES_3KEY (another is KX_ERR_INVALID_DATA) and an RSA key (other
  * types KX_ERR_INVALID_DATA); an SM2 recipient ignores symmId and takes an
@@ -161,7 +174,7 @@ KX_API uint32_t KxP7DecodeEncryptedData(const uint8_t* der, uint32_t len, const 
 KX_API uint32_t KxCfcaEnvelopData(const KX_ASYM_KEY* recipient, uint32_t symmId, const KX_ASYM_KEY* key,
                                   uint8_t** out, uint32_t* outLen);
 
-/* Splits a CFCA envelope into its parts, not decrypted, in new blocks. The
+/** Splits a CFCA envelope into its parts, not decrypted, in new blocks. The
  * RSA form (a constructed root): *asymAlg the code of its algorithm OID
  * (1 RSA, 2 SM2; an elliptic-curve key also 2), *symmAlg a KX_CFCA_SYMM_
  * code, the encryptedKey and encryptedPrivateKey OCTET STRINGs. The SM2 form

@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * KxCommon — PKCS#12 (PFX) files.
  *
  * KxPfxParse opens a password-protected PKCS#12 file (RFC 7292) and hands
@@ -46,11 +47,11 @@
 
 KX_BEGIN_DECLS
 
-/* Highest iteration count KxPfxParse derives with (the bound Java's
+/** Highest iteration count KxPfxParse derives with (the bound Java's
  * PKCS#12 key store sets; writers use 2048 to a few hundred thousand). */
 #define KX_PFX_MAX_ITERATIONS 5000000u
 
-/* Reads the PKCS#12 file at path (8-bit text) with the NUL-terminated
+/** Reads the PKCS#12 file at path (8-bit text) with the NUL-terminated
  * password (may be empty) into *key and the certificate's DER (length
  * query; cert may be NULL to ask for the length). The key record is
  * cleared first and filled only on success; it is already filled when the
