@@ -79,6 +79,43 @@ KX_API uint32_t KxDerEncodeSm2Signature(const uint8_t* sig, uint32_t sigLen, uin
 /* KxDerDecodeEccSignatureEx with halfLen 32: always 64 bytes. */
 KX_API uint32_t KxDerDecodeSm2Signature(const uint8_t* der, uint32_t derLen, uint8_t* out, uint32_t* outLen);
 
+/* ---- Key containers: PKCS#8, SEC 1, SubjectPublicKeyInfo ------------------
+ * Interchange forms of the key record, as OpenSSL writes and reads them.
+ * Key types: RSA (rsaEncryption), SM2 and the ECC curves of ecc.h
+ * (id-ecPublicKey with the curve's OID; SM2's is 1.2.156.10197.1.301).
+ * The decoders clear *key first, fill it as KxDerDecodePriKey does (RSA with
+ * its CRT values; curve keys with keyLen = the field length, d right-aligned,
+ * the point recomputed as d G) and leave it cleared on failure. Each takes
+ * exactly one element: bytes after it are KX_ERR_INVALID_DATA. Results:
+ * KX_ERR_NOT_SUPPORTED for another key algorithm or a curve outside the
+ * table, KX_ERR_INVALID_DATA for malformed input. Encoders follow the length
+ * query; a record that is not a complete key of these types, or whose d is
+ * 0 or not below the curve order, is KX_ERR_INVALID_PARAMETER. */
+
+/** PKCS#8 PrivateKeyInfo (version 0) of an RSA, SM2 or ECC private key. The
+ *  curve keys carry an ECPrivateKey with the public point [1] but without
+ *  [0] parameters; the point written is d G. Length query. */
+KX_API uint32_t KxDerEncodePkcs8(const KX_ASYM_KEY* key, uint8_t* out, uint32_t* outLen);
+/** Reads a PKCS#8 PrivateKeyInfo (also version 1 with a public key) or, with
+ *  a password (NUL-terminated; "" is the empty one), an EncryptedPrivateKeyInfo
+ *  under PBES2, PBES1 or a PKCS#12 scheme. An encrypted key with a NULL
+ *  password is KX_ERR_INVALID_PARAMETER; a wrong password shows as
+ *  KX_ERR_INVALID_DATA. A password given with a plain key is not used. */
+KX_API uint32_t KxDerDecodePkcs8(const uint8_t* data, uint32_t len, const char* password, KX_ASYM_KEY* key);
+/** SEC 1 ECPrivateKey of an SM2 or ECC key: version 1, d at the order's
+ *  length, [0] namedCurve and [1] the public point d G, as `openssl ec`
+ *  writes it. Length query. */
+KX_API uint32_t KxDerEncodeEcPriKey(const KX_ASYM_KEY* key, uint8_t* out, uint32_t* outLen);
+/** Reads a SEC 1 ECPrivateKey whose [0] names a table curve (by OID or by
+ *  explicit parameters equal to one); [1] is not used. */
+KX_API uint32_t KxDerDecodeEcPriKey(const uint8_t* data, uint32_t len, KX_ASYM_KEY* key);
+/** SubjectPublicKeyInfo of an RSA, SM2 or ECC public key (RSAPublicKey in the
+ *  BIT STRING, or the uncompressed point 04 || X || Y). Length query. */
+KX_API uint32_t KxDerEncodeSpki(const KX_ASYM_KEY* key, uint8_t* out, uint32_t* outLen);
+/** Reads a SubjectPublicKeyInfo of RSA, SM2 or an ECC curve with an
+ *  uncompressed point; the record gets the public half only. */
+KX_API uint32_t KxDerDecodeSpki(const uint8_t* data, uint32_t len, KX_ASYM_KEY* key);
+
 KX_END_DECLS
 
 #endif /* KXCOMMON_DER_H */
