@@ -116,6 +116,24 @@ KX_API uint32_t KxDerEncodeSpki(const KX_ASYM_KEY* key, uint8_t* out, uint32_t* 
  *  uncompressed point; the record gets the public half only. */
 KX_API uint32_t KxDerDecodeSpki(const uint8_t* data, uint32_t len, KX_ASYM_KEY* key);
 
+/* ---- SM2 ciphertext: raw <-> SEQUENCE { INTEGER x, INTEGER y, OCTET STRING C3,
+ * OCTET STRING C2 } (GM/T 0009, what OpenSSL's SM2 encryption reads and
+ * writes). The raw form is that of sm2.h: C1 = x || y (64 bytes, no 04 in
+ * front), C3 the 32-byte SM3 digest, C2 as long as the message, in the
+ * layout KX_SM2_C1C3C2 or KX_SM2_C1C2C3 (another layout is
+ * KX_ERR_INVALID_PARAMETER). Output buffers must not overlap the input. */
+
+/** DER form of a raw ciphertext (more than 96 bytes, else
+ *  KX_ERR_INVALID_DATA) of the given layout. Length query. */
+KX_API uint32_t KxDerEncodeSm2Cipher(const uint8_t* cipher, uint32_t cipherLen, uint32_t layout, uint8_t* out,
+                                     uint32_t* outLen);
+/** Raw ciphertext of the given layout from the DER form: x and y left-padded
+ *  to 32 bytes (a longer or negative value, a C3 that is not 32 bytes, an
+ *  empty C2 or bytes after the SEQUENCE are KX_ERR_INVALID_DATA); 96 + C2
+ *  bytes by the length query. */
+KX_API uint32_t KxDerDecodeSm2Cipher(const uint8_t* der, uint32_t derLen, uint32_t layout, uint8_t* out,
+                                     uint32_t* outLen);
+
 KX_END_DECLS
 
 #endif /* KXCOMMON_DER_H */
