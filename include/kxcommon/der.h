@@ -102,6 +102,14 @@ KX_API uint32_t KxDerEncodePkcs8(const KX_ASYM_KEY* key, uint8_t* out, uint32_t*
  *  password is KX_ERR_INVALID_PARAMETER; a wrong password shows as
  *  KX_ERR_INVALID_DATA. A password given with a plain key is not used. */
 KX_API uint32_t KxDerDecodePkcs8(const uint8_t* data, uint32_t len, const char* password, KX_ASYM_KEY* key);
+/** EncryptedPrivateKeyInfo of the PrivateKeyInfo KxDerEncodePkcs8 writes:
+ *  PBES2 with PBKDF2-HMAC-SHA256 (iterations >= 1, a fresh 16-byte salt)
+ *  and AES-256-CBC (a fresh IV), the password's bytes as they are; what
+ *  `openssl pkcs8 -topk8 -v2 aes-256-cbc -v2prf hmacWithSHA256` writes. A
+ *  NULL password is KX_ERR_INVALID_PARAMETER ("" is the empty one). Length
+ *  query (a query draws no salt and derives no key). */
+KX_API uint32_t KxDerEncryptPkcs8(const KX_ASYM_KEY* key, const char* password, uint32_t iterations,
+                                  uint8_t* out, uint32_t* outLen);
 /** SEC 1 ECPrivateKey of an SM2 or ECC key: version 1, d at the order's
  *  length, [0] namedCurve and [1] the public point d G, as `openssl ec`
  *  writes it. Length query. */

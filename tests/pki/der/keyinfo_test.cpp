@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <kxcommon/der.h>
 #include <kxcommon/ecc.h>
+#include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "../openssl_peer.h"
 #include "asym/ecc/curves.h"
 #include "internal/ossl.h"
+#include "pki/pbe/pbe.h"
 #include "testutil.h"
 
 namespace {
@@ -229,6 +231,92 @@ TEST(KeyInfo, EncryptedPkcs8Passwords) {
             EXPECT_EQ(0u, key.type | key.keyLen) << ext << ": the record is left cleared";
         }
     }
+}
+
+// The key in an EncryptedPrivateKeyInfo as OpenSSL decrypts it; null when it cannot.
+kx::ossl::Pkey openssl_decrypt(const Bytes& der, const char* password) {
+    const uint8_t* p = der.data();
+    X509_SIG* sig = d2i_X509_SIG(nullptr, &p, static_cast<long>(der.size()));
+    if (sig == nullptr) return kx::ossl::Pkey(nullptr);
+    PKCS8_PRIV_KEY_INFO* info = PKCS8_decrypt(sig, password, static_cast<int>(std::strlen(password)));
+    X509_SIG_free(sig);
+    if (info == nullptr) return kx::ossl::Pkey(nullptr);
+    kx::ossl::Pkey key(EVP_PKCS82PKEY(info));
+    PKCS8_PRIV_KEY_INFO_free(info);
+    return key;
+}
+
+Bytes encrypt(const KX_ASYM_KEY& key, const char* password, uint32_t iterations) {
+    uint32_t len = 0;
+    EXPECT_EQ(KX_OK, KxDerEncryptPkcs8(&key, password, iterations, nullptr, &len));
+    Bytes out(len);
+    EXPECT_EQ(KX_OK, KxDerEncryptPkcs8(&key, password, iterations, out.data(), &len));
+    EXPECT_EQ(out.size(), len);
+    return out;
+}
+
+TEST(KeyInfo, EncryptedPkcs8ReadByOpensslAndBack) {
+    ASSERT_TRUE(files().ok());
+    for (const KeyCase& c : kKeys) {
+        SCOPED_TRACE(c.name);
+        const KX_ASYM_KEY key = files().reference(c);
+        const Bytes der = encrypt(key, kPassword, 1000);
+        const kx::ossl::Pkey got = openssl_decrypt(der, kPassword);
+        ASSERT_TRUE(got) << "PKCS8_decrypt";
+        EXPECT_EQ(1, EVP_PKEY_eq(pem_key(files().pem(c)).get(), got.get()));
+        EXPECT_FALSE(openssl_decrypt(der, "Kx pass 2")) << "another password";
+
+        KX_ASYM_KEY back;
+        ASSERT_EQ(KX_OK, KxDerDecodePkcs8(der.data(), static_cast<uint32_t>(der.size()), kPassword, &back));
+        expect_same(key, back, "read back");
+    }
+
+    // The scheme: PBES2, PBKDF2-HMAC-SHA256 with the iterations asked for and
+    // a 16-byte salt, AES-256-CBC; salt and IV fresh each time.
+    const KX_ASYM_KEY key = files().reference(kKeys[1]);
+    Bytes algIds[2];
+    kx::pbe::Scheme schemes[2];
+    for (int i = 0; i < 2; ++i) {
+        const Bytes der = encrypt(key, "", 70000);
+        kx::der::Reader in(der), info;
+        kx::der::Element alg;
+        ASSERT_TRUE(in.sequence(info) && info.read(kx::der::Tag::kSequence, alg));
+        algIds[i].assign(alg.raw.begin(), alg.raw.end());
+        ASSERT_EQ(KX_OK, kx::pbe::read_scheme(algIds[i], schemes[i]));
+        ASSERT_TRUE(openssl_decrypt(der, "")) << "the empty password";
+    }
+    const kx::pbe::Scheme& s = schemes[0];
+    EXPECT_EQ(kx::pbe::Kdf::kPbkdf2, s.kdf);
+    EXPECT_EQ(KX_HASH_SHA256, s.hash);
+    EXPECT_EQ(KX_SYMM_AES256, s.cipher->symm);
+    EXPECT_TRUE(s.cbc);
+    EXPECT_EQ(70000u, s.iterations);
+    EXPECT_EQ(16u, s.salt.size());
+    EXPECT_EQ(16u, s.iv.size());
+    EXPECT_NE(hex(s.salt.data(), 16), hex(schemes[1].salt.data(), 16));
+    EXPECT_NE(hex(s.iv.data(), 16), hex(schemes[1].iv.data(), 16));
+}
+
+TEST(KeyInfo, EncryptedPkcs8Arguments) {
+    ASSERT_TRUE(files().ok());
+    const KX_ASYM_KEY key = files().reference(kKeys[1]);
+    uint32_t need = 0;
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxDerEncryptPkcs8(&key, nullptr, 1, nullptr, &need));
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxDerEncryptPkcs8(&key, "x", 0, nullptr, &need));
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxDerEncryptPkcs8(nullptr, "x", 1, nullptr, &need));
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxDerEncryptPkcs8(&key, "x", 1, nullptr, nullptr));
+    KX_ASYM_KEY empty{};
+    EXPECT_EQ(KX_ERR_INVALID_PARAMETER, KxDerEncryptPkcs8(&empty, "x", 1, nullptr, &need));
+
+    ASSERT_EQ(KX_OK, KxDerEncryptPkcs8(&key, "x", 1, nullptr, &need));
+    Bytes out(need + 1, 0xEE);
+    uint32_t len = need - 1;
+    EXPECT_EQ(KX_ERR_BUFFER_TOO_SMALL, KxDerEncryptPkcs8(&key, "x", 1, out.data(), &len));
+    EXPECT_EQ(need, len);
+    EXPECT_EQ(Bytes(need + 1, 0xEE), out);
+    len = need + 1;
+    ASSERT_EQ(KX_OK, KxDerEncryptPkcs8(&key, "x", 1, out.data(), &len));
+    EXPECT_EQ(need, len);
 }
 
 TEST(KeyInfo, EncodersRefuseRecordsThatAreNoKey) {
