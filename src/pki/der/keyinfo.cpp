@@ -69,7 +69,8 @@ uint32_t read_encrypted(Reader info, const char* password, KX_ASYM_KEY& key) {
         return KX_ERR_INVALID_DATA;
     if (password == nullptr) return KX_ERR_INVALID_PARAMETER;
     kx::SecureBytes plain;
-    if (const uint32_t rc = kx::pbe::decrypt(algId.raw, encrypted, password, plain); rc != KX_OK) return rc;
+    if (const uint32_t rc = kx::pbe::decrypt(algId.raw, encrypted, password, plain); rc != KX_OK)
+        return rc == KX_ERR_INVALID_LENGTH ? KX_ERR_INVALID_DATA : rc;  // ciphertext of no whole blocks
     return kx::der::read_private_key_info(plain, key);
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "../der_build.h"
 #include "../openssl_peer.h"
 #include "asym/ecc/curves.h"
 #include "internal/ossl.h"
@@ -230,6 +231,22 @@ TEST(KeyInfo, EncryptedPkcs8Passwords) {
                 << ext << " password " << (t.password ? t.password : "(null)");
             EXPECT_EQ(0u, key.type | key.keyLen) << ext << ": the record is left cleared";
         }
+        // The ciphertext one byte short of whole blocks, wrapped again.
+        kx::der::Reader in(der), info;
+        kx::der::Element alg;
+        kx::der::Bytes sealed;
+        ASSERT_TRUE(in.sequence(info) && info.read(kx::der::Tag::kSequence, alg) &&
+                    info.octet_string(sealed));
+        const Bytes cut = kxt::build([&](kx::der::Writer& w) {
+            w.sequence([&](kx::der::Writer& s) {
+                s.raw(alg.raw);
+                s.octet_string(sealed.first(sealed.size() - 1));
+            });
+        });
+        KX_ASYM_KEY key;
+        EXPECT_EQ(code_name(KX_ERR_INVALID_DATA),
+                  code_name(KxDerDecodePkcs8(cut.data(), static_cast<uint32_t>(cut.size()), kPassword, &key)))
+            << ext << " cut to no whole blocks";
     }
 }
 
