@@ -121,8 +121,9 @@ KX_API uint32_t KxDerDecodeEcPriKey(const uint8_t* data, uint32_t len, KX_ASYM_K
 /** SubjectPublicKeyInfo of an RSA, SM2 or ECC public key (RSAPublicKey in the
  *  BIT STRING, or the uncompressed point 04 || X || Y). Length query. */
 KX_API uint32_t KxDerEncodeSpki(const KX_ASYM_KEY* key, uint8_t* out, uint32_t* outLen);
-/** Reads a SubjectPublicKeyInfo of RSA, SM2 or an ECC curve with an
- *  uncompressed point; the record gets the public half only. */
+/** Reads a SubjectPublicKeyInfo of RSA (n and e in their shortest form) or of
+ *  SM2 or an ECC curve with an uncompressed point; the record gets the
+ *  public half only. */
 KX_API uint32_t KxDerDecodeSpki(const uint8_t* data, uint32_t len, KX_ASYM_KEY* key);
 
 /* ---- SM2 ciphertext: raw <-> SEQUENCE { INTEGER x, INTEGER y, OCTET STRING C3,

@@ -165,7 +165,11 @@ KX_API uint32_t KxDerDecodeSpki(const uint8_t* data, uint32_t len, KX_ASYM_KEY* 
         if (!in.sequence(spki) || !in.end() || !spki.skip(Tag::kSequence) || !spki.skip(Tag::kBitString) ||
             !spki.end())
             return KX_ERR_INVALID_DATA;
-        return KxDerReadSpki(der.data(), static_cast<uint32_t>(der.size()), &k);
+        const uint32_t rc = KxDerReadSpki(der.data(), static_cast<uint32_t>(der.size()), &k);
+        if (rc != KX_OK || k.type != KX_ASYM_RSA) return rc;
+        // DER writes n and e without padding: a leading zero byte left after
+        // the sign byte would change keyLen and eLen, so refuse it as OpenSSL does.
+        return k.rsa.n[0] == 0 || (k.rsa.eLen > 1 && k.rsa.e[0] == 0) ? KX_ERR_INVALID_DATA : KX_OK;
     });
 }
 
