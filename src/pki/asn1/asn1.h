@@ -156,6 +156,12 @@ uint32_t KxAsn1NewPublicKey(const KX_ASYM_KEY* key, KxAsn1Node** out);
 // more than 128 content bytes: 1024 bits and up) or a curve id.
 uint32_t KxAsn1ReadPublicKeyBits(const KxAsn1Node* bits, uint32_t keyType, KX_ASYM_KEY* key);
 
+// SubjectPublicKeyInfo { AlgorithmIdentifier, BIT STRING } of a key: RSA
+// { rsaEncryption, NULL } and the DER RSAPublicKey; SM2 { ecPublicKey, SM2 }
+// and curve keys { ecPublicKey, curve } with 04 || x || y. Other types
+// KX_ERR_INVALID_PARAMETER. Throws std::bad_alloc.
+uint32_t KxAsn1NewSpki(const KX_ASYM_KEY* key, KxAsn1Node** out);
+
 // A SubjectPublicKeyInfo node: the algorithm names the key type, which the
 // key must have.
 uint32_t KxAsn1ReadSpki(const KxAsn1Node* spki, KX_ASYM_KEY* key);

@@ -3,6 +3,7 @@
 #include <kxcommon/ecc.h>
 
 #include <cstring>
+#include <vector>
 
 #include "internal/guard.h"
 #include "internal/output.h"
@@ -92,6 +93,27 @@ uint32_t KxAsn1NewPublicKey(const KX_ASYM_KEY* key, KxAsn1Node** out) {
             Tag::kBitString, {kUnusedAndPoint, {key->ecc.x, key->keyLen}, {key->ecc.y, key->keyLen}}, out);
     }
     return KX_ERR_INVALID_PARAMETER;
+}
+
+uint32_t KxAsn1NewSpki(const KX_ASYM_KEY* key, KxAsn1Node** out) {
+    if (key == nullptr || out == nullptr) return KX_ERR_INVALID_PARAMETER;
+    kx::asn1::Tree algId;
+    kx::asn1::Tree bits;
+    uint32_t rc = KxAsn1NewKeyAlgId(key->type, 0, &algId.node);
+    if (rc == KX_OK) rc = KxAsn1NewPublicKey(key, &bits.node);
+    if (rc == KX_OK && key->type == KX_ASYM_RSA) {
+        uint32_t len = 0;
+        rc = KxAsn1Encode(bits.get(), nullptr, &len);
+        std::vector<uint8_t> der(len);
+        if (rc == KX_OK) rc = KxAsn1Encode(bits.get(), der.data(), &len);
+        if (rc == KX_OK) {
+            bits.reset();
+            rc = KxAsn1NewBitString(der.data(), len, &bits.node);
+        }
+    }
+    if (rc == KX_OK) rc = KxAsn1NewPair(Tag::kSequence, &bits.node, &algId.node);
+    if (rc == KX_OK) *out = algId.release();
+    return rc;
 }
 
 uint32_t KxAsn1ReadPublicKeyBits(const KxAsn1Node* bits, uint32_t keyType, KX_ASYM_KEY* key) {

@@ -12,6 +12,7 @@
 #include "asym/ecc/context.h"
 #include "asym/ecc/curves.h"
 #include "internal/secure.h"
+#include "pki/der/writer.h"
 #include "pki/oid_registry.h"
 
 namespace kx::der {
@@ -120,6 +121,23 @@ uint32_t read_into(KX_ASYM_KEY& key, Read read) {
     return rc;
 }
 
+// Checks that the field-length scalar d lies in [1, n - 1] and computes its
+// point d G (x || y at the field length). KX_ERR_INVALID_DATA when d is out
+// of range.
+uint32_t scalar_point(const ecc::Curve& c, const uint8_t* scalar, uint8_t* point) {
+    const size_t len = c.modLen;
+    // d must lie below the order n, which has at most one byte more than the field.
+    const TableNumber n(c.n);
+    const size_t width = len + 1;
+    std::array<uint8_t, kMaxField + 1> order{};
+    std::memcpy(order.data() + (width - n.value.size()), n.value.data(), n.value.size());
+    Wiped<uint8_t[kMaxField + 1]> wide;
+    std::memcpy(*wide + 1, scalar, len);
+    if (ct_less(*wide, order.data(), width) == 0) return KX_ERR_INVALID_DATA;
+    const ecc::Owned ctx = ecc::open(c.id);
+    return ecc::public_key(*ctx, scalar, point);
+}
+
 uint32_t ec_private_key(Bytes der, uint32_t curve, KX_ASYM_KEY& key) {
     Reader in(der), ec, params;
     int32_t version = 0;
@@ -144,18 +162,8 @@ uint32_t ec_private_key(Bytes der, uint32_t curve, KX_ASYM_KEY& key) {
     if (d.empty() || d.size() > len) return KX_ERR_INVALID_DATA;
     Wiped<uint8_t[kMaxField + 1]> scalar;
     std::memcpy(*scalar + (len - d.size()), d.data(), d.size());
-    // d must lie below the order n, which has at most one byte more than the field.
-    const TableNumber n(c->n);
-    const size_t width = len + 1;
-    std::array<uint8_t, kMaxField + 1> order{};
-    std::memcpy(order.data() + (width - n.value.size()), n.value.data(), n.value.size());
-    Wiped<uint8_t[kMaxField + 1]> wide;
-    std::memcpy(*wide + 1, *scalar, len);
-    if (ct_less(*wide, order.data(), width) == 0) return KX_ERR_INVALID_DATA;
-
     uint8_t point[2 * kMaxField];
-    const ecc::Owned ctx = ecc::open(curve);
-    if (const uint32_t rc = ecc::public_key(*ctx, *scalar, point); rc != KX_OK) return rc;
+    if (const uint32_t rc = scalar_point(*c, *scalar, point); rc != KX_OK) return rc;
     const bool sm2 = curve == KX_ECC_CURVE_SM2;
     uint8_t* x = sm2 ? key.sm2.x : key.ecc.x;
     uint8_t* y = sm2 ? key.sm2.y : key.ecc.y;
@@ -166,6 +174,62 @@ uint32_t ec_private_key(Bytes der, uint32_t curve, KX_ASYM_KEY& key) {
     key.type = curve;  // KX_ASYM_SM2 is the SM2 curve's id, the ECC key types are the curve ids
     key.keyLen = static_cast<uint32_t>(len);
     return KX_OK;
+}
+
+// The OID content naming a table curve.
+Bytes curve_oid(uint32_t curve) noexcept {
+    if (curve == KX_ECC_CURVE_SM2) return oid::get(Id::kSm2).content();
+    for (const oid::Entry& e : oid::kRegistry)
+        if (e.kind == oid::Kind::kCurve && e.alg == curve) return e.content();
+    return {};
+}
+
+// A curve key of the record, checked and ready to write: its curve, d at
+// the order's length (SEC 1's width) and the point d G.
+struct CurveKey {
+    const ecc::Curve* curve = nullptr;
+    Bytes oid;
+    Wiped<uint8_t[kMaxField + 1]> d;  // right-aligned in the first orderLen bytes
+    size_t orderLen = 0;
+    uint8_t point[1 + 2 * kMaxField] = {kUncompressedPoint};
+    size_t pointLen = 0;
+};
+
+uint32_t load_curve_key(const KX_ASYM_KEY& key, CurveKey& k) {
+    const bool sm2 = key.type == KX_ASYM_SM2;
+    k.curve = sm2 || oid::is_curve_id(key.type) ? ecc::find_curve(key.type) : nullptr;
+    if (k.curve == nullptr || key.keyLen != k.curve->modLen) return KX_ERR_INVALID_PARAMETER;
+    k.oid = curve_oid(key.type);
+    if (k.oid.empty()) return KX_ERR_INVALID_PARAMETER;
+    const size_t len = k.curve->modLen;
+    k.orderLen = TableNumber(k.curve->n).value.size();
+    if (k.orderLen < len) k.orderLen = len;
+    std::memcpy(*k.d + (k.orderLen - len), sm2 ? key.sm2.d : key.ecc.d, len);
+    if (scalar_point(*k.curve, *k.d + (k.orderLen - len), k.point + 1) != KX_OK)
+        return KX_ERR_INVALID_PARAMETER;
+    k.pointLen = 1 + 2 * len;
+    return KX_OK;
+}
+
+// ECPrivateKey { 1, d, [0] curve (when asked), [1] point }.
+void write_ec(const CurveKey& k, bool withParameters, Writer& w) {
+    static constexpr uint8_t kVersion1 = 1;
+    w.sequence([&](Writer& s) {
+        s.integer(Bytes(&kVersion1, 1));
+        s.octet_string(Bytes(k.d.value, k.orderLen));
+        if (withParameters) s.explicit_tagged(0, [&](Writer& p) { p.oid(k.oid); });
+        s.explicit_tagged(1, [&](Writer& p) { p.bit_string(Bytes(k.point, k.pointLen)); });
+    });
+}
+
+// The bytes a build writes, in wiped storage.
+template <class Build>
+void build_secret(Build&& build, SecureBytes& der) {
+    Writer measure;
+    build(measure);
+    der.assign(static_cast<size_t>(measure.size()), 0);
+    Writer w(der.data());
+    build(w);
 }
 
 }  // namespace
@@ -212,6 +276,50 @@ uint32_t read_private_key_info(Bytes der, KX_ASYM_KEY& key) {
         if (const uint32_t rc = read_ec_parameters(params, curve); rc != KX_OK) return rc;
         return ec_private_key(privateKey, curve, key);
     });
+}
+
+uint32_t write_ec_private_key(const KX_ASYM_KEY& key, SecureBytes& der) {
+    CurveKey k;
+    if (const uint32_t rc = load_curve_key(key, k); rc != KX_OK) return rc;
+    build_secret([&](Writer& w) { write_ec(k, true, w); }, der);
+    return KX_OK;
+}
+
+uint32_t write_private_key_info(const KX_ASYM_KEY& key, SecureBytes& der) {
+    static constexpr uint8_t kVersion0 = 0;
+    SecureBytes inner;
+    Bytes algorithm = oid::get(Id::kRsaEncryption).content();
+    Bytes parameter;
+    if (key.type == KX_ASYM_RSA) {
+        uint32_t len = 0;
+        uint32_t rc = KxDerEncodePriKey(&key, nullptr, &len);
+        if (rc != KX_OK) return rc;
+        inner.resize(len);
+        if ((rc = KxDerEncodePriKey(&key, inner.data(), &len)) != KX_OK) return rc;
+    } else {
+        CurveKey k;
+        if (const uint32_t rc = load_curve_key(key, k); rc != KX_OK) return rc;
+        // The curve is named by the algorithm, so the ECPrivateKey leaves its [0] out.
+        build_secret([&](Writer& w) { write_ec(k, false, w); }, inner);
+        algorithm = oid::get(Id::kEcPublicKey).content();
+        parameter = k.oid;
+    }
+    build_secret(
+        [&](Writer& w) {
+            w.sequence([&](Writer& s) {
+                s.integer(Bytes(&kVersion0, 1));
+                s.sequence([&](Writer& alg) {
+                    alg.oid(algorithm);
+                    if (parameter.empty())
+                        alg.null();
+                    else
+                        alg.oid(parameter);
+                });
+                s.octet_string(inner);
+            });
+        },
+        der);
+    return KX_OK;
 }
 
 }  // namespace kx::der

@@ -22,17 +22,23 @@
 // record; KX_ERR_INVALID_DATA for anything malformed, and for a scalar d
 // that is 0, not below the order or longer than the field.
 //
-// The curve readers work on an elliptic-curve context: they throw
+// The curve readers and writers work on an elliptic-curve context: they throw
 // std::bad_alloc and kx::Failure, and run under the exported function's
 // barrier (kx::guarded<kx::ossl::Engine>).
 //
-// A writer of these structures belongs beside the readers, in this unit.
+// The writers give what OpenSSL writes: RSA as rsaEncryption with a NULL
+// parameter and the RSAPrivateKey of KxDerEncodePriKey; curve keys as
+// id-ecPublicKey with the curve's OID and an ECPrivateKey whose d takes the
+// order's length and whose [1] carries the point d G, recomputed from d (the
+// point in the record is not used). A record that is no such key, or whose
+// d is 0 or not below the order, is KX_ERR_INVALID_PARAMETER.
 #pragma once
 
 #include <kxcommon/asym.h>
 
 #include <cstdint>
 
+#include "internal/secure.h"
 #include "pki/der/reader.h"
 
 namespace kx::der {
@@ -54,5 +60,13 @@ uint32_t read_ec_private_key(Bytes der, uint32_t curve, KX_ASYM_KEY& key);
 // PrivateKeyInfo SEQUENCE { INTEGER 0 | 1, AlgorithmIdentifier, OCTET
 // STRING privateKey, [0] attributes OPTIONAL, [1] publicKey OPTIONAL }.
 uint32_t read_private_key_info(Bytes der, KX_ASYM_KEY& key);
+
+// ECPrivateKey of a curve key with its [0] namedCurve and [1] publicKey,
+// as `openssl ec` writes it, into der.
+uint32_t write_ec_private_key(const KX_ASYM_KEY& key, SecureBytes& der);
+
+// PrivateKeyInfo (version 0, no attributes) of an RSA or curve key; the
+// ECPrivateKey inside leaves its [0] out, as the algorithm names the curve.
+uint32_t write_private_key_info(const KX_ASYM_KEY& key, SecureBytes& der);
 
 }  // namespace kx::der

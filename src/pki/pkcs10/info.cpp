@@ -89,27 +89,6 @@ uint32_t new_attribute(Id id, Tree& value, Tree& out) {
     return rc != KX_OK ? rc : assemble(Tag::kSequence, {&type, &value}, out);
 }
 
-// SubjectPublicKeyInfo { AlgorithmIdentifier, BIT STRING } of a key: RSA
-// { rsaEncryption, NULL } and the DER RSAPublicKey; SM2 { ecPublicKey, SM2 }
-// and curve keys { ecPublicKey, curve } with 04 || x || y.
-uint32_t new_spki(const KX_ASYM_KEY& key, Tree& out) {
-    Tree algId;
-    Tree bits;
-    uint32_t rc = KxAsn1NewKeyAlgId(key.type, 0, &algId.node);
-    if (rc == KX_OK) rc = KxAsn1NewPublicKey(&key, &bits.node);
-    if (rc == KX_OK && key.type == KX_ASYM_RSA) {
-        uint32_t len = 0;
-        rc = KxAsn1Encode(bits.get(), nullptr, &len);
-        std::vector<uint8_t> der(len);
-        if (rc == KX_OK) rc = KxAsn1Encode(bits.get(), der.data(), &len);
-        if (rc == KX_OK) {
-            bits.reset();
-            rc = KxAsn1NewBitString(der.data(), len, &bits.node);
-        }
-    }
-    return rc != KX_OK ? rc : assemble(Tag::kSequence, {&algId, &bits}, out);
-}
-
 // The 136-byte key block of an SM2 second key: a fixed head, then x and y
 // each in a 64-byte slot, left-aligned.
 struct Sm2KeyBlock {
@@ -156,7 +135,7 @@ uint32_t add_public_key_form(const KX_ASYM_KEY& key2, Tree& attrs) {
     Tree spki;
     Tree set;
     Tree attr;
-    uint32_t rc = new_spki(key2, spki);
+    uint32_t rc = KxAsn1NewSpki(&key2, &spki.node);
     if (rc == KX_OK) rc = assemble(Tag::kSet, {&spki}, set);
     if (rc == KX_OK) rc = new_attribute(Id::kChallengePassword, set, attr);
     return rc != KX_OK ? rc : adopt(attrs, attr);
@@ -192,7 +171,7 @@ uint32_t gen_request_info(uint32_t form, const KX_ASYM_KEY& key, const KX_ASYM_K
     Tree info;
     uint32_t rc = KxAsn1NewIntegerU32(0, &version.node);
     if (rc == KX_OK) rc = KxAsn1NameFromText(dn, static_cast<uint32_t>(dnLen), &name.node);
-    if (rc == KX_OK) rc = new_spki(key, spki);
+    if (rc == KX_OK) rc = KxAsn1NewSpki(&key, &spki.node);
     if (rc == KX_OK) rc = new_attributes(form, key2, attrs);
     if (rc == KX_OK) rc = assemble(Tag::kSequence, {&version, &name, &spki, &attrs}, info);
     uint32_t size = 0;
