@@ -4,11 +4,11 @@ file(WRITE ${WORK}/other.txt "another message")
 file(WRITE ${WORK}/short.key "not a key record")
 file(WRITE ${WORK}/empty.txt "")
 
-kx_check(NAME genkey-p256 ARGS genkey p256
+kx_check(NAME genkey-p256 ARGS genkey p256 -text
          MATCH "type: 0x103\nkeyLen: 32\nx: [0-9A-F]+\ny: [0-9A-F]+\nd: [0-9A-F]+\n$")
-kx_check(NAME genkey-rsa1024 ARGS genkey rsa1024 MATCH "type: 0x001\nkeyLen: 128\ne: 00010001\nn: [0-9A-F]+\n"
+kx_check(NAME genkey-rsa1024 ARGS genkey rsa1024 -text MATCH "type: 0x001\nkeyLen: 128\ne: 00010001\nn: [0-9A-F]+\n"
          MATCH "qInv: [0-9A-F]+\n$")
-kx_check(NAME genkey-sm2 ARGS genkey sm2 MATCH "type: 0x002\nkeyLen: 32\n")
+kx_check(NAME genkey-sm2 ARGS genkey sm2 -text MATCH "type: 0x002\nkeyLen: 32\n")
 kx_check(NAME genkey-unknown ARGS genkey rsa3072 EXIT 2 MATCH "unknown key type")
 kx_check(NAME genkey-no-type ARGS genkey EXIT 2)
 
@@ -70,12 +70,14 @@ kx_check(NAME genkey-force-replaced ARGS verify -key @WORK@/p256-before.key -a s
 kx_check(NAME sign-hex-to-stdout ARGS sign -key @WORK@/p256.key @WORK@/message.txt MATCH "^[0-9a-f]+\n$")
 kx_check(NAME sign-rsa-sm3 ARGS sign -key @WORK@/rsa1024.key -a sm3 @WORK@/message.txt EXIT 1 MATCH "no DigestInfo")
 kx_check(NAME sign-unknown-digest ARGS sign -key @WORK@/p256.key -a whirlpool @WORK@/message.txt EXIT 2)
-kx_check(NAME sign-not-a-key ARGS sign -key @WORK@/short.key @WORK@/message.txt EXIT 1 MATCH "not a 2828-byte")
+kx_check(NAME sign-not-a-key ARGS sign -key @WORK@/short.key @WORK@/message.txt EXIT 1 MATCH "not a key in PEM or DER")
 kx_check(NAME sign-no-key ARGS sign @WORK@/message.txt EXIT 2)
 kx_check(NAME sign-empty-message ARGS sign -key @WORK@/p256.key @WORK@/empty.txt EXIT 1 MATCH "non-empty")
 kx_check(NAME sign-input-twice ARGS sign -key @WORK@/p256.key -in @WORK@/message.txt @WORK@/other.txt EXIT 2
          MATCH "given twice")
-kx_check(NAME verify-short-signature ARGS verify -key @WORK@/p256.key -sig @WORK@/message.txt @WORK@/message.txt
+kx_check(NAME verify-not-der ARGS verify -key @WORK@/p256.key -sig @WORK@/message.txt @WORK@/message.txt
+         EXIT 1 MATCH "not a DER signature")
+kx_check(NAME verify-short-signature ARGS verify -key @WORK@/p256.key -raw -sig @WORK@/message.txt @WORK@/message.txt
          EXIT 1 MATCH "not 64 bytes")
 kx_check(NAME verify-no-sig ARGS verify -key @WORK@/p256.key @WORK@/message.txt EXIT 2)
 
