@@ -96,3 +96,23 @@ kx_check(NAME sm2-verify-no-sig ARGS sm2 verify -key @WORK@/sm2-a.key @WORK@/sm2
 
 kx_check(NAME selftest-sm2 ARGS selftest MATCH "SM2 signature +PASS" MATCH "SM2 encryption +PASS"
          MATCH "SM2 key exchange +PASS" MATCH "public-key dispatch +PASS" NOMATCH "FAIL")
+
+# DER signatures by default, r || s with -raw; DER ciphertexts on request,
+# detected when decrypting.
+kx_check(NAME sm2-sign-raw ARGS sm2 sign -key @WORK@/sm2-a.key -raw -out @WORK@/sm2-raw.sig @WORK@/sm2-msg.txt)
+kx_check(NAME sm2-verify-raw ARGS sm2 verify -key @WORK@/sm2-a.key -raw -sig @WORK@/sm2-raw.sig @WORK@/sm2-msg.txt
+         MATCH "Verified OK")
+kx_check(NAME sm2-verify-raw-as-der ARGS sm2 verify -key @WORK@/sm2-a.key -sig @WORK@/sm2-raw.sig @WORK@/sm2-msg.txt
+         EXIT 1 MATCH "not a DER signature")
+kx_check(NAME sm2-sign-der-hex ARGS sm2 sign -key @WORK@/sm2-a.key @WORK@/sm2-msg.txt MATCH "^30[0-9A-F]+\n$")
+foreach(layout c1c3c2 c1c2c3)
+  kx_check(NAME sm2-encrypt-der-${layout} ARGS sm2 encrypt -key @WORK@/sm2-b.key -layout ${layout} -outform der
+           -out @WORK@/sm2-${layout}.der @WORK@/sm2-msg.txt MATCH "^$")
+  kx_check(NAME sm2-decrypt-der-${layout} ARGS sm2 decrypt -key @WORK@/sm2-b.key @WORK@/sm2-${layout}.der
+           MATCH "^message digest$")
+endforeach()
+kx_check(NAME sm2-decrypt-inform-der ARGS sm2 decrypt -key @WORK@/sm2-b.key -inform der @WORK@/sm2-c1c3c2.der
+         MATCH "^message digest$")
+kx_check(NAME sm2-decrypt-raw-as-der ARGS sm2 decrypt -key @WORK@/sm2-b.key -inform der @WORK@/sm2-c1c3c2.bin
+         EXIT 1 MATCH "not a DER SM2 ciphertext")
+kx_check(NAME sm2-encrypt-bad-outform ARGS sm2 encrypt -key @WORK@/sm2-b.key -outform pem @WORK@/sm2-msg.txt EXIT 2)

@@ -13,9 +13,6 @@
 namespace kxtool {
 namespace {
 
-constexpr std::string_view kPemBegin = "-----BEGIN CERTIFICATE REQUEST-----";
-constexpr std::string_view kPemEnd = "-----END CERTIFICATE REQUEST-----";
-
 std::string key_name(const KX_ASYM_KEY& k) {
     struct Named {
         uint32_t type;
@@ -46,25 +43,16 @@ void print_public_key(const char* label, const KX_ASYM_KEY& k) {
     std::printf("  x: %s\n  y: %s\n", to_hex(x, k.keyLen, true).c_str(), to_hex(y, k.keyLen, true).c_str());
 }
 
-// The DER of a request file: DER as it is, or the Base64 lines between the
-// request's BEGIN and END lines.
+// The DER of a request file: DER as it is, or the request's PEM block.
 std::optional<Bytes> request_der(const Bytes& in) {
     if (!in.empty() && in[0] == 0x30) return in;
-    std::string_view text(reinterpret_cast<const char*>(in.data()), in.size());
-    const size_t begin = text.find(kPemBegin);
-    const size_t end = text.find(kPemEnd);
-    if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) {
-        fail(kExitFailed, "neither a DER request nor a PEM CERTIFICATE REQUEST block");
-        return std::nullopt;
-    }
-    Base64Decoder base64;
-    Bytes der;
-    if (!base64.feed(text.substr(begin + kPemBegin.size(), end - begin - kPemBegin.size()), der) ||
-        !base64.finish(der) || der.empty()) {
-        fail(kExitFailed, "invalid Base64 in the PEM block");
-        return std::nullopt;
-    }
-    return der;
+    auto blocks = pem_blocks(in);
+    if (!blocks) return std::nullopt;
+    for (const PemBlock& b : *blocks)
+        if (b.label == "CERTIFICATE REQUEST" || b.label == "NEW CERTIFICATE REQUEST")
+            return static_cast<const Bytes&>(b.der);
+    fail(kExitFailed, "neither a DER request nor a PEM CERTIFICATE REQUEST block");
+    return std::nullopt;
 }
 
 int build_request(const Options& o) {
