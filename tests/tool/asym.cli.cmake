@@ -136,5 +136,10 @@ foreach(case "request.pem|holds no key this tool reads" "legacy.pem|encrypted th
   list(GET case 1 why)
   kx_check(NAME pkey-refuses-${file} ARGS pkey @WORK@/${file} EXIT 1 MATCH "${why}")
 endforeach()
+kx_check(NAME pkey-passout ARGS pkey -passout pass:pw -out @WORK@/conv-enc.pem @WORK@/conv.pem)
+kx_check(NAME pkey-passout-back ARGS pkey -pass pass:pw -out @WORK@/conv-dec.pem @WORK@/conv-enc.pem)
+kx_file(NAME pkey-passout-same FILE @WORK@/conv-dec.pem SAME @WORK@/conv.pem)
+kx_check(NAME pkey-passout-record ARGS pkey -passout pass:pw -outform record @WORK@/conv.pem EXIT 1
+         MATCH "not the key record")
 kx_check(NAME pkey-bad-pass-spelling ARGS pkey -pass secret @WORK@/conv.pem EXIT 1 MATCH "pass:TEXT, env:VARIABLE")
 kx_check(NAME pkey-pass-env-unset ARGS pkey -pass env:KX_NO_SUCH_VARIABLE @WORK@/conv.pem EXIT 1 MATCH "not set")

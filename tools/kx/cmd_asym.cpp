@@ -87,10 +87,11 @@ void print_key(const KX_ASYM_KEY& k) {
 }
 
 const Help kGenkey = {
-    "ALG [-outform pem|der|record] [-out FILE [-force]] | ALG -text",
+    "ALG [-outform pem|der|record] [-passout SOURCE] [-out FILE [-force]] | ALG -text",
     "make a key pair and write its private key (PKCS#8 PEM unless told otherwise)",
     {{"-out", "FILE", "write the key to FILE (mode 0600; else to standard output)"},
      kOptionKeyForm,
+     kOptionPassOut,
      kOptionForce,
      {"-text", nullptr, "print the key's fields in hex instead"}},
     nullptr,
@@ -229,12 +230,13 @@ int run_verify(const Args& args) {
 }
 
 const Help kPkey = {
-    "[-pass SOURCE] [-pubout] [-outform pem|der|record] [-out FILE [-force]] [-in FILE | FILE]",
+    "[-pass SOURCE] [-pubout] [-outform pem|der|record] [-passout SOURCE] [-out FILE [-force]] [-in FILE | FILE]",
     "convert a key between PKCS#8, SubjectPublicKeyInfo, PEM, DER and the key record",
     {{"-in", "FILE", "the key, in any form -key takes (else the FILE argument, else standard input)"},
      kOptionPass,
      {"-pubout", nullptr, "write the public key (SubjectPublicKeyInfo), not the private key"},
      kOptionKeyForm,
+     kOptionPassOut,
      {"-out", "FILE", "write to FILE (private keys: mode 0600; else to standard output)"},
      kOptionForce},
     nullptr,

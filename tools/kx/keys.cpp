@@ -13,6 +13,9 @@
 namespace kxtool {
 namespace {
 
+// PBKDF2 iterations of a key encrypted with -passout.
+constexpr uint32_t kKeyIterations = 100000;
+
 constexpr Digest kDigests[] = {
     {"md5", KX_HASH_MD5},       {"sha1", KX_HASH_SHA1},     {"sha256", KX_HASH_SHA256},
     {"sha384", KX_HASH_SHA384}, {"sha512", KX_HASH_SHA512}, {"sm3", KX_HASH_SM3},
@@ -307,31 +310,35 @@ std::optional<KeyFormat> key_format(const Options& o) {
     return std::nullopt;
 }
 
-std::optional<SecretBytes> encode_key(const KX_ASYM_KEY& key, bool publicOnly, KeyFormat format) {
+std::optional<SecretBytes> encode_key(const KX_ASYM_KEY& key, bool publicOnly, KeyFormat format,
+                                      const SecretText* password) {
     if (format == KeyFormat::kRecord) {
         SecretBytes out(sizeof key);
         std::memcpy(out.data(), &key, sizeof key);
-        if (publicOnly) {
+        if (publicOnly) {  // d and, for RSA, the CRT values after it
             auto* k = reinterpret_cast<KX_ASYM_KEY*>(out.data());
             uint8_t* d = k->type == KX_ASYM_RSA ? k->rsa.d : k->type == KX_ASYM_SM2 ? k->sm2.d : k->ecc.d;
-            // d and, for RSA, the CRT parts after it
-            const size_t from = static_cast<size_t>(d - out.data());
-            KxMemSafeClear(d, static_cast<uint32_t>(out.size() - from));
+            KxMemSafeClear(d, static_cast<uint32_t>(out.size() - static_cast<size_t>(d - out.data())));
         }
         return out;
     }
-    auto encoder = publicOnly ? KxDerEncodeSpki : KxDerEncodePkcs8;
+    const bool encrypt = !publicOnly && password != nullptr;
+    auto encode = [&](uint8_t* out, uint32_t* len) {
+        if (publicOnly) return KxDerEncodeSpki(&key, out, len);
+        if (encrypt) return KxDerEncryptPkcs8(&key, password->text.c_str(), kKeyIterations, out, len);
+        return KxDerEncodePkcs8(&key, out, len);
+    };
     uint32_t len = 0;
-    uint32_t rc = encoder(&key, nullptr, &len);
+    uint32_t rc = encode(nullptr, &len);
     SecretBytes der(len);
-    if (rc == KX_OK) rc = encoder(&key, der.data(), &len);
+    if (rc == KX_OK) rc = encode(der.data(), &len);
     if (rc != KX_OK) {
         fail_rc(publicOnly ? "encoding the public key" : "encoding the private key", rc);
         return std::nullopt;
     }
     der.resize(len);
     if (format == KeyFormat::kDer) return der;
-    std::string pem = to_pem(publicOnly ? "PUBLIC KEY" : "PRIVATE KEY", der);
+    std::string pem = to_pem(publicOnly ? "PUBLIC KEY" : encrypt ? "ENCRYPTED PRIVATE KEY" : "PRIVATE KEY", der);
     SecretBytes out(pem.begin(), pem.end());
     SecretText::wipe(pem);
     return out;
@@ -340,7 +347,11 @@ std::optional<SecretBytes> encode_key(const KX_ASYM_KEY& key, bool publicOnly, K
 bool write_private_key(const Options& o, const std::string& path, const KX_ASYM_KEY& key) {
     const auto format = key_format(o);
     if (!format) return false;
-    const auto bytes = encode_key(key, false, *format);
+    SecretText password;
+    if (!read_password(o, "-passout", password)) return false;
+    if (password.given && *format == KeyFormat::kRecord)
+        return refuse("-passout encrypts PKCS#8 (-outform pem or der), not the key record");
+    const auto bytes = encode_key(key, false, *format, password.given ? &password : nullptr);
     return bytes && write_key_file(path, bytes->data(), bytes->size(), o.has("-force"));
 }
 

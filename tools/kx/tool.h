@@ -153,6 +153,8 @@ bool read_password(const Options& o, const char* option, SecretText& password);
 
 constexpr Option kOptionPass = {"-pass", "SOURCE",
                                 "password of an encrypted key: pass:TEXT, env:VARIABLE or file:PATH"};
+constexpr Option kOptionPassOut = {"-passout", "SOURCE",
+                                   "encrypt the private key written (PBES2, AES-256-CBC) under this password"};
 constexpr Option kOptionKeyForm = {"-outform", "pem|der|record",
                                    "the key written: PKCS#8 PEM (default), DER, or the 2828-byte key record"};
 
@@ -178,12 +180,14 @@ int load_key_file(const Options& o, const std::string& path, KeyUse use, Key& k)
 enum class KeyFormat { kPem, kDer, kRecord };
 // The form of -outform (default PEM); nullopt after a usage message.
 std::optional<KeyFormat> key_format(const Options& o);
-// PKCS#8 PrivateKeyInfo, or with publicOnly the SubjectPublicKeyInfo, in
-// PEM or DER; or the key record (its private part cleared for publicOnly).
-// nullopt after reporting why.
-std::optional<SecretBytes> encode_key(const KX_ASYM_KEY& key, bool publicOnly, KeyFormat format);
-// The private key in the form of -outform to a key file (write_key_file,
-// -force to replace one).
+// PKCS#8 PrivateKeyInfo (with a password: EncryptedPrivateKeyInfo, PBES2
+// with PBKDF2-HMAC-SHA256 and AES-256-CBC), or with publicOnly the
+// SubjectPublicKeyInfo, in PEM or DER; or the key record (its private part
+// cleared for publicOnly). nullopt after reporting why.
+std::optional<SecretBytes> encode_key(const KX_ASYM_KEY& key, bool publicOnly, KeyFormat format,
+                                      const SecretText* password = nullptr);
+// The private key in the form of -outform, encrypted under -passout when it
+// is given, to a key file (write_key_file, -force to replace one).
 bool write_private_key(const Options& o, const std::string& path, const KX_ASYM_KEY& key);
 
 // An ECDSA or SM2 signature r || s as DER SEQUENCE { INTEGER r, INTEGER s }

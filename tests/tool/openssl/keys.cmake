@@ -103,6 +103,21 @@ foreach(entry IN LISTS algs)
   endforeach()
 endforeach()
 
+# kx genkey/pkey -passout: PBES2 PKCS#8 that openssl decrypts, and kx reads back.
+foreach(alg rsa2048 p256 sm2)
+  rt_begin("kx genkey -passout / kx pkey -passout (PBES2 AES-256-CBC) -> openssl pkey -passin" "kx -> openssl" ${alg})
+  step(COMMAND kx genkey ${alg} -passout "pass:s3cret pass" -out kxenc-${alg}.pem)
+  step(COMMAND openssl pkey -in kxenc-${alg}.pem -passin "pass:s3cret pass" -check -noout MATCH "Key is valid")
+  step(COMMAND openssl pkey -in kxenc-${alg}.pem -passin pass:wrong -noout EXIT 1)
+  step(COMMAND kx pkey -in kx-${alg}.pem -passout file:pw.txt -outform der -out kxenc-${alg}.der)
+  step(COMMAND openssl pkey -inform DER -in kxenc-${alg}.der -passin file:pw.txt -outform DER -out kxenc-${alg}.c.der)
+  canonical(kx-${alg}.pem kx-${alg}.c.der)
+  same(kx-${alg}.c.der kxenc-${alg}.c.der)
+  step(COMMAND kx pkey -in kxenc-${alg}.der -pass file:pw.txt -out kxenc-${alg}-back.pem)
+  same(kx-${alg}.pem kxenc-${alg}-back.pem)
+  rt_end()
+endforeach()
+
 # openssl ecparam -genkey writes EC PARAMETERS before EC PRIVATE KEY.
 rt_begin("openssl ecparam -genkey (EC PARAMETERS + SEC1) -> kx pkey" "openssl -> kx" "p256")
 step(COMMAND openssl ecparam -name prime256v1 -genkey -out ecparam.pem)
