@@ -101,7 +101,8 @@ int run_genkey(const Args& args) {
     auto opts = parse_options(args, kGenkey.options);
     if (!opts) return kExitUsage;
     if (opts->positional.size() != 1)
-        return fail(kExitUsage, "usage: kx genkey " + key_alg_names() + " [-outform pem|der|record] [-out FILE]");
+        return fail(kExitUsage,
+                    "usage: kx genkey " + key_alg_names() + " [-outform pem|der|record] [-out FILE]");
     const KeyAlg* alg = find_key_alg(opts->positional[0]);
     if (alg == nullptr)
         return fail(kExitUsage,
@@ -157,7 +158,8 @@ int load_job(const Options& opts, KeyUse use, SigJob& job) {
     return 0;
 }
 
-constexpr Option kOptionKey = {"-key", "FILE", "the key: PKCS#8, SPKI, PKCS#1, SEC1 (PEM or DER), or a key record"};
+constexpr Option kOptionKey = {"-key", "FILE",
+                               "the key: PKCS#8, SPKI, PKCS#1, SEC1 (PEM or DER), or a key record"};
 constexpr Option kOptionDigest = {"-a", "DIGEST",
                                   "md5, sha1, sha256, sha384, sha512 or sm3 (default sha256; SM2 keys: sm3)"};
 constexpr Option kOptionRaw = {"-raw", nullptr,
@@ -174,9 +176,10 @@ const Help kSign = {"-key FILE [-pass SOURCE] [-a DIGEST] [-raw] [-out FILE] [-i
                     nullptr,
                     "ECDSA and SM2 signatures are DER, as `openssl dgst -sign` writes them.\n"};
 
-const Help kVerify = {"-key FILE [-pass SOURCE] [-a DIGEST] [-raw] -sig FILE [-in FILE | FILE]",
-                      "verify a signature, as kx sign or openssl dgst -sign made it (exit 1 if it does not verify)",
-                      {kOptionKey, kOptionPass, kOptionDigest, kOptionRaw, {"-sig", "FILE", "the signature"}, kOptionIn}};
+const Help kVerify = {
+    "-key FILE [-pass SOURCE] [-a DIGEST] [-raw] -sig FILE [-in FILE | FILE]",
+    "verify a signature, as kx sign or openssl dgst -sign made it (exit 1 if it does not verify)",
+    {kOptionKey, kOptionPass, kOptionDigest, kOptionRaw, {"-sig", "FILE", "the signature"}, kOptionIn}};
 
 int run_sign(const Args& args) {
     auto opts = parse_options(args, kSign.options);
@@ -212,15 +215,17 @@ int run_verify(const Args& args) {
     if (job.der) {
         sig = signature_from_der(*sig, job.sigLen / 2);
         if (!sig)
-            return fail(kExitFailed, *sigPath + ": not a DER signature SEQUENCE { r, s } of this key (-raw reads r || s)");
+            return fail(kExitFailed,
+                        *sigPath + ": not a DER signature SEQUENCE { r, s } of this key (-raw reads r || s)");
     }
     if (sig->size() != job.sigLen)
         return fail(kExitFailed,
                     *sigPath + ": the signature is not " + std::to_string(job.sigLen) + " bytes");
     const KX_ASYM_KEY& k = job.key.rec.key;
     const uint32_t withZ = k.type == KX_ASYM_SM2 ? 1 : 0;
-    const uint32_t rc = KxAsymVerifySignatureMsg(&k, withZ, job.hash->id, job.msg.data(),
-                                                 static_cast<uint32_t>(job.msg.size()), sig->data(), job.sigLen);
+    const uint32_t rc =
+        KxAsymVerifySignatureMsg(&k, withZ, job.hash->id, job.msg.data(),
+                                 static_cast<uint32_t>(job.msg.size()), sig->data(), job.sigLen);
     if (rc == KX_OK) {
         std::printf("Verified OK\n");
         return 0;
@@ -230,7 +235,8 @@ int run_verify(const Args& args) {
 }
 
 const Help kPkey = {
-    "[-pass SOURCE] [-pubout] [-outform pem|der|record] [-passout SOURCE] [-out FILE [-force]] [-in FILE | FILE]",
+    "[-pass SOURCE] [-pubout] [-outform pem|der|record] [-passout SOURCE] [-out FILE [-force]] [-in FILE | "
+    "FILE]",
     "convert a key between PKCS#8, SubjectPublicKeyInfo, PEM, DER and the key record",
     {{"-in", "FILE", "the key, in any form -key takes (else the FILE argument, else standard input)"},
      kOptionPass,
@@ -252,7 +258,8 @@ int run_pkey(const Args& args) {
     Key key;
     if (int status = load_key_file(*opts, *path, KeyUse::kPublic, key)) return status;
     const std::string out = opts->get("-out").value_or("-");
-    if (key.hasPrivate && !opts->has("-pubout")) return write_private_key(*opts, out, key.rec.key) ? 0 : kExitFailed;
+    if (key.hasPrivate && !opts->has("-pubout"))
+        return write_private_key(*opts, out, key.rec.key) ? 0 : kExitFailed;
     const auto bytes = encode_key(key.rec.key, true, *format);
     return bytes && write_all(out, bytes->data(), bytes->size()) ? 0 : kExitFailed;
 }

@@ -140,7 +140,8 @@ int run_sign(const Options& o) {
     const KX_ASYM_KEY& key = signer.rec.key;
     const std::string digestName = o.get("-a").value_or(key.type == KX_ASYM_SM2 ? "sm3" : "sha256");
     const Digest* digest = find_digest(digestName);
-    if (digest == nullptr) return fail(kExitUsage, "unknown digest '" + digestName + "' (" + kDigestNames + ")");
+    if (digest == nullptr)
+        return fail(kExitUsage, "unknown digest '" + digestName + "' (" + kDigestNames + ")");
     const uint32_t hashId = digest->id;
     auto cert = read_der_or_pem(*certPath);
     if (!cert) return kExitFailed;
@@ -409,9 +410,9 @@ const std::vector<SubCommand> kEnvelopeOps = {
 int run_envelope(const Args& args) {
     auto o = parse_options(args, {"-key", "-in", "-out", "-outform", "-pass"}, {"-force"});
     if (!o) return kExitUsage;
-    return run_subcommand("envelope", kEnvelopeOps,
-                          "The CFCA key envelope; files are DER. Keys are read in any form kx sign -key takes.\n",
-                          *o);
+    return run_subcommand(
+        "envelope", kEnvelopeOps,
+        "The CFCA key envelope; files are DER. Keys are read in any form kx sign -key takes.\n", *o);
 }
 
 // ---- self-tests -----------------------------------------------------------------

@@ -77,8 +77,7 @@ int run_pkcs12(const Args& args) {
     } forget{*opts};
     const auto path = input_path(*opts);
     if (!path) return kExitUsage;
-    if (*path == "-")
-        return fail(kExitUsage, "usage: kx pkcs12 " + kPkcs12.usage);
+    if (*path == "-") return fail(kExitUsage, "usage: kx pkcs12 " + kPkcs12.usage);
     if (!read_password(*opts, "-pass", password)) return kExitUsage;
 
     KeyRecord key;

@@ -84,8 +84,7 @@ int build_request(const Options& o) {
     uint32_t len = 0;
     uint32_t rc = KxP10GenRequestInfoWithType(attrForm, &key, key2, subj->c_str(), nullptr, &len);
     Bytes info(len);
-    if (rc == KX_OK)
-        rc = KxP10GenRequestInfoWithType(attrForm, &key, key2, subj->c_str(), info.data(), &len);
+    if (rc == KX_OK) rc = KxP10GenRequestInfoWithType(attrForm, &key, key2, subj->c_str(), info.data(), &len);
     if (rc != KX_OK) return fail_rc("building the request info", rc);
     len = 0;
     rc = KxAsymSignMsg(&key, digest->id, info.data(), static_cast<uint32_t>(info.size()), nullptr, &len);
@@ -103,7 +102,8 @@ int build_request(const Options& o) {
                              req.data(), &len);
     if (rc != KX_OK) return fail_rc("assembling the request", rc);
     const std::string out = o.get("-out").value_or("-");
-    const bool ok = form == "der" || form == "DER" ? write_all(out, req) : write_all(out, to_pem("CERTIFICATE REQUEST", req));
+    const bool ok = form == "der" || form == "DER" ? write_all(out, req)
+                                                   : write_all(out, to_pem("CERTIFICATE REQUEST", req));
     return ok ? 0 : kExitFailed;
 }
 
@@ -136,7 +136,8 @@ int show_request(const Options& o) {
 }
 
 const Help kReq = {
-    "-key FILE [-pass SOURCE] -subj TEXT [-a DIGEST] [-key2 FILE [-sm2form] [-challenge PASSWORD]] [-outform der|pem] "
+    "-key FILE [-pass SOURCE] -subj TEXT [-a DIGEST] [-key2 FILE [-sm2form] [-challenge PASSWORD]] [-outform "
+    "der|pem] "
     "[-out FILE]\n"
     "[-verify] [-in FILE | FILE]",
     "build and sign a PKCS#10 request, or show and check one",

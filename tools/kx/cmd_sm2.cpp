@@ -114,7 +114,9 @@ int run_verify(const Options& o) {
     if (!sig) return kExitFailed;
     if (!o.has("-raw")) {
         sig = signature_from_der(*sig, 32);
-        if (!sig) return fail(kExitFailed, *sigPath + ": not a DER signature SEQUENCE { r, s } (-raw reads r || s)");
+        if (!sig)
+            return fail(kExitFailed,
+                        *sigPath + ": not a DER signature SEQUENCE { r, s } (-raw reads r || s)");
     }
     if (sig->size() != 64) return fail(kExitFailed, *sigPath + ": not a 64-byte signature r || s");
     const KX_SM2_KEY_FIELDS& f = k.rec.key.sm2;
@@ -134,7 +136,8 @@ int run_encrypt(const Options& o) {
     auto layout = layout_of(o, KX_SM2_C1C3C2);
     if (!layout) return kExitUsage;
     const std::string form = o.get("-outform").value_or("raw");
-    if (form != "raw" && form != "der") return fail(kExitUsage, "-outform of a ciphertext must be raw or der");
+    if (form != "raw" && form != "der")
+        return fail(kExitUsage, "-outform of a ciphertext must be raw or der");
     const auto path = input_path(o, 1);
     if (!path) return kExitUsage;
     auto msg = read_all(*path);
@@ -233,12 +236,12 @@ const std::vector<SubCommand> kOps = {
     {"keygen", "[-out FILE [-outform pem|der|record] [-force]]",
      "new key pair as hex fields (d, x, y), or the private key to FILE (PKCS#8 PEM by default)", run_keygen},
     {"sign", "-key KEY [-id ID] [-raw] [-out FILE] MESSAGE", "signature over SM3(Z || MESSAGE)", run_sign},
-    {"verify", "-key KEY [-id ID] [-raw] -sig SIG MESSAGE", "check a signature (exit 1 if it does not verify)",
-     run_verify},
-    {"encrypt", "-key KEY [-layout c1c3c2|c1c2c3 | -outform der] [-out FILE] MESSAGE", "encrypt to the public key",
-     run_encrypt},
-    {"decrypt", "-key KEY [-layout c1c3c2|c1c2c3 | -inform der] [-out FILE] FILE", "decrypt with the private key",
-     run_decrypt},
+    {"verify", "-key KEY [-id ID] [-raw] -sig SIG MESSAGE",
+     "check a signature (exit 1 if it does not verify)", run_verify},
+    {"encrypt", "-key KEY [-layout c1c3c2|c1c2c3 | -outform der] [-out FILE] MESSAGE",
+     "encrypt to the public key", run_encrypt},
+    {"decrypt", "-key KEY [-layout c1c3c2|c1c2c3 | -inform der] [-out FILE] FILE",
+     "decrypt with the private key", run_decrypt},
     {"exchange", "-key AKEY -peer BKEY [-id IDA] [-peerid IDB]", "key agreement of sponsor A and responder B",
      run_exchange},
 };
@@ -255,7 +258,8 @@ const Help kSm2 = {
      {"-peerid", "ID", "party B's identity (default 1234567812345678)"},
      {"-layout", "c1c3c2|c1c2c3", "the raw ciphertext layout (encrypt: default c1c3c2; decrypt: detected)"},
      {"-outform", "raw|der|pem|record",
-      "encrypt: the ciphertext raw (default) or DER; keygen: the key file PKCS#8 PEM (default), DER or record"},
+      "encrypt: the ciphertext raw (default) or DER; keygen: the key file PKCS#8 PEM (default), DER or "
+      "record"},
      {"-inform", "raw|der", "decrypt: the ciphertext's form (default: detected)"},
      kOptionIn,
      {"-out", "FILE", "write the result to FILE (else in hex to standard output)"},

@@ -39,10 +39,10 @@ struct Label {
     Form form;
 };
 constexpr Label kLabels[] = {
-    {"PRIVATE KEY", Form::kPkcs8},          {"ENCRYPTED PRIVATE KEY", Form::kEncryptedPkcs8},
-    {"PUBLIC KEY", Form::kSpki},            {"RSA PRIVATE KEY", Form::kRsaPrivate},
-    {"RSA PUBLIC KEY", Form::kRsaPublic},   {"EC PRIVATE KEY", Form::kEcPrivate},
-    {"CERTIFICATE", Form::kCertificate},    {"X509 CERTIFICATE", Form::kCertificate},
+    {"PRIVATE KEY", Form::kPkcs8},        {"ENCRYPTED PRIVATE KEY", Form::kEncryptedPkcs8},
+    {"PUBLIC KEY", Form::kSpki},          {"RSA PRIVATE KEY", Form::kRsaPrivate},
+    {"RSA PUBLIC KEY", Form::kRsaPublic}, {"EC PRIVATE KEY", Form::kEcPrivate},
+    {"CERTIFICATE", Form::kCertificate},  {"X509 CERTIFICATE", Form::kCertificate},
 };
 
 // The form of DER from the tags of its outer SEQUENCE's first two elements.
@@ -213,7 +213,8 @@ bool read_password(const Options& o, const char* option, SecretText& password) {
     }
     if (spec->rfind("env:", 0) == 0) {
         const char* value = std::getenv(spec->c_str() + 4);
-        if (value == nullptr) return refuse(std::string(option) + " env:" + spec->substr(4) + ": the variable is not set");
+        if (value == nullptr)
+            return refuse(std::string(option) + " env:" + spec->substr(4) + ": the variable is not set");
         take(value, std::strlen(value));
         return true;
     }
@@ -273,7 +274,8 @@ std::string parse_key(const Bytes& in, const SecretText& password, Key& k) {
         return "not a key in PEM or DER (PKCS#8, SubjectPublicKeyInfo, PKCS#1, SEC1), a certificate, a key "
                "record or SM2 hex fields";
     }
-    if (*form == Form::kEncryptedPkcs8 && !password.given) return "an encrypted key: give its password with -pass";
+    if (*form == Form::kEncryptedPkcs8 && !password.given)
+        return "an encrypted key: give its password with -pass";
     const uint32_t rc = decode(*form, der, derLen, password.text.c_str(), key);
     if (rc != KX_OK) {
         KxMemSafeClear(&key, sizeof key);
@@ -338,7 +340,10 @@ std::optional<SecretBytes> encode_key(const KX_ASYM_KEY& key, bool publicOnly, K
     }
     der.resize(len);
     if (format == KeyFormat::kDer) return der;
-    std::string pem = to_pem(publicOnly ? "PUBLIC KEY" : encrypt ? "ENCRYPTED PRIVATE KEY" : "PRIVATE KEY", der);
+    std::string pem = to_pem(publicOnly ? "PUBLIC KEY"
+                             : encrypt  ? "ENCRYPTED PRIVATE KEY"
+                                        : "PRIVATE KEY",
+                             der);
     SecretBytes out(pem.begin(), pem.end());
     SecretText::wipe(pem);
     return out;

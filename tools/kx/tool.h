@@ -153,8 +153,8 @@ bool read_password(const Options& o, const char* option, SecretText& password);
 
 constexpr Option kOptionPass = {"-pass", "SOURCE",
                                 "password of an encrypted key: pass:TEXT, env:VARIABLE or file:PATH"};
-constexpr Option kOptionPassOut = {"-passout", "SOURCE",
-                                   "encrypt the private key written (PBES2, AES-256-CBC) under this password"};
+constexpr Option kOptionPassOut = {
+    "-passout", "SOURCE", "encrypt the private key written (PBES2, AES-256-CBC) under this password"};
 constexpr Option kOptionKeyForm = {"-outform", "pem|der|record",
                                    "the key written: PKCS#8 PEM (default), DER, or the 2828-byte key record"};
 
@@ -314,9 +314,9 @@ std::string to_pem(std::string_view label, const Bytes& der);
 
 // One BEGIN ... END block of PEM text.
 struct PemBlock {
-    std::string label;    // "PRIVATE KEY"
-    SecretBytes der;      // what its Base64 lines decode to
-    bool headers = false; // it has header lines ("Proc-Type: 4,ENCRYPTED")
+    std::string label;     // "PRIVATE KEY"
+    SecretBytes der;       // what its Base64 lines decode to
+    bool headers = false;  // it has header lines ("Proc-Type: 4,ENCRYPTED")
 };
 // Every block of PEM text in order (text between them ignored; none when
 // there is no BEGIN line). nullopt after printing why when one does not
