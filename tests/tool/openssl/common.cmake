@@ -13,6 +13,14 @@ function(rt_begin what direction alg)
   set_property(GLOBAL PROPERTY rt_ok TRUE)
 endfunction()
 
+# Ends the test: it fails when a case did.
+function(rt_finish)
+  get_property(failed GLOBAL PROPERTY rt_failed)
+  if(failed)
+    message(FATAL_ERROR "some round trips failed")
+  endif()
+endfunction()
+
 function(rt_end)
   get_property(row GLOBAL PROPERTY rt_case)
   get_property(ok GLOBAL PROPERTY rt_ok)

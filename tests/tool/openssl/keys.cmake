@@ -1,10 +1,6 @@
 # Keys both ways between kx and openssl: kx genkey and kx pkey output read
 # by openssl pkey/ec, and what openssl genpkey, pkey -traditional, ecparam,
 # rsa -RSAPublicKey_out and pkcs8 -topk8 write read by kx.
-if(NOT EXISTS "${OPENSSL}")
-  message("SKIPPED: the openssl command is not installed")
-  return()
-endif()
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 file(WRITE ${WORK}/pw.txt "s3cret pass\n")
 
@@ -134,7 +130,4 @@ step(COMMAND kx pkey -in rsapub.pem -out rsapub-kx.pub)
 same(os-rsa2048.pub rsapub-kx.pub)
 rt_end()
 
-get_property(failed GLOBAL PROPERTY rt_failed)
-if(failed)
-  message(FATAL_ERROR "some round trips failed")
-endif()
+rt_finish()

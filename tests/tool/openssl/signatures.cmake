@@ -1,10 +1,6 @@
 # Signatures both ways: kx sign verified by openssl dgst -verify, openssl
 # dgst -sign verified by kx verify. ECDSA and SM2 signatures are DER; SM2
 # uses the identity 1234567812345678 on both sides (kx's default).
-if(NOT EXISTS "${OPENSSL}")
-  message("SKIPPED: the openssl command is not installed")
-  return()
-endif()
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 file(WRITE ${WORK}/msg.txt "a message signed by one tool and checked by the other\n")
 
@@ -60,7 +56,4 @@ step(COMMAND openssl dgst -sm3 -verify kx-sm2.pub -sigopt distid:123456781234567
 step(COMMAND kx sm2 verify -key os-sm2.pub -sig os-sm2.sig msg.txt MATCH "Verified OK")
 rt_end()
 
-get_property(failed GLOBAL PROPERTY rt_failed)
-if(failed)
-  message(FATAL_ERROR "some round trips failed")
-endif()
+rt_finish()

@@ -1,9 +1,5 @@
 # SM2 ciphertexts both ways: kx sm2 encrypt -outform der read by openssl
 # pkeyutl -decrypt, openssl pkeyutl -encrypt read by kx sm2 decrypt.
-if(NOT EXISTS "${OPENSSL}")
-  message("SKIPPED: the openssl command is not installed")
-  return()
-endif()
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 file(WRITE ${WORK}/msg.txt "encryption standard")
 
@@ -26,7 +22,4 @@ step(COMMAND kx sm2 decrypt -key kx.pem os.der EXIT 1 MATCH "decryption failed")
 step(COMMAND kx sm2 decrypt -key os.pem -inform der msg.txt EXIT 1 MATCH "not a DER SM2 ciphertext")
 rt_end()
 
-get_property(failed GLOBAL PROPERTY rt_failed)
-if(failed)
-  message(FATAL_ERROR "some round trips failed")
-endif()
+rt_finish()
