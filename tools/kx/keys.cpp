@@ -245,7 +245,7 @@ std::string parse_key(const Bytes& in, const SecretText& password, Key& k) {
     } else if (in.size() == sizeof key) {
         std::memcpy(&key, in.data(), sizeof key);
         if (!plausible_record(key)) {
-            std::memset(&key, 0, sizeof key);
+            KxMemSafeClear(&key, sizeof key);
             return "a 2828-byte file that is no key record of RSA, SM2 or a curve of this tool";
         }
         k.hasPrivate = has_private(key);
@@ -270,7 +270,7 @@ std::string parse_key(const Bytes& in, const SecretText& password, Key& k) {
         k.hasPrivate = has_private(key);
         return {};
     } else {
-        std::memset(&key, 0, sizeof key);
+        KxMemSafeClear(&key, sizeof key);
         return "not a key in PEM or DER (PKCS#8, SubjectPublicKeyInfo, PKCS#1, SEC1), a certificate, a key "
                "record or SM2 hex fields";
     }

@@ -38,6 +38,11 @@ foreach(entry IN LISTS cases)
   step(COMMAND kx verify -key os-${alg}.pub -a ${md} -sig os-${alg}.sig kx-${alg}.pub EXIT 1
        MATCH "Verification failure")
   rt_end()
+
+  rt_begin("openssl dgst -sign with a key kx genkey wrote -> kx verify" "kx key -> openssl -> kx" "${alg} ${md}")
+  step(COMMAND openssl dgst -${md} -sign kx-${alg}.pem ${sigopt} -out kx-os-${alg}.sig msg.txt)
+  step(COMMAND kx verify -key kx-${alg}.pub -a ${md} -sig kx-os-${alg}.sig msg.txt MATCH "Verified OK")
+  rt_end()
 endforeach()
 
 # -raw: r || s, which openssl does not read; kx verify takes it with -raw only.
