@@ -1,5 +1,5 @@
 // PKCS#7 messages and the CFCA key envelope: `kx p7 sign` signs content
-// with a key record and wraps the signature, the signer's certificate and
+// with a private key and wraps the signature, the signer's certificate and
 // (unless detached) the content into signed data; `kx p7 verify` checks a
 // signed message with the key of its first certificate; `kx p7 show`
 // prints what a message holds (and decrypts encrypted data with -pass).
@@ -284,20 +284,39 @@ int run_show(const Options& o) {
 
 const std::vector<SubCommand> kP7Ops = {
     {"sign",
-     "-key KEYFILE -cert CERT [-a DIGEST] [-detached] [-outform der|pem] [-out FILE] [-in FILE | FILE]",
-     "signed data over the content, signed with the key record", run_sign},
+     "-key KEYFILE [-pass SOURCE] -cert CERT [-a DIGEST] [-detached] [-outform der|pem] [-out FILE] "
+     "[-in FILE | FILE]",
+     "signed data over the content, signed with the private key", run_sign},
     {"verify", "[-content FILE] [-out FILE] [-in FILE | FILE]",
      "checks the signature with the first certificate's key; -out writes the content", run_verify},
     {"show", "[-pass PASSWORD] [-out FILE] [-in FILE | FILE]",
      "the content type and parts; data or (with -pass) decrypted content to -out", run_show},
 };
 
+const char* const kP7Notes =
+    "Messages are DER or PEM (PKCS7); digests md5 sha1 sha256 sha384 sha512 sm3. The key is read in any\n"
+    "form kx sign -key takes.\n";
+
+const Help kP7 = {"OPERATION [OPTIONS] [ARGS]",
+                  "PKCS#7 signed, data and encrypted-data messages",
+                  {{"-key", "KEYFILE", "sign: the signer's private key"},
+                   {"-pass", "PASSWORD",
+                    "sign: the key's password (pass:TEXT, env:VARIABLE, file:PATH); show: the password of "
+                    "encrypted data"},
+                   {"-cert", "CERT", "sign: the signer's certificate (DER or PEM)"},
+                   {"-a", "DIGEST", "sign: the digest (default sha256; SM2 keys: sm3)"},
+                   {"-detached", nullptr, "sign: leave the content out of the message"},
+                   {"-outform", "der|pem", "sign: the message's form (default der)"},
+                   {"-content", "FILE", "verify: the content of a detached signature"},
+                   kOptionIn,
+                   kOptionOut},
+                  &kP7Ops,
+                  kP7Notes};
+
 int run_p7(const Args& args) {
-    auto o = parse_options(args, {"-key", "-cert", "-a", "-outform", "-out", "-in", "-content", "-pass"},
-                           {"-detached"});
+    auto o = parse_options(args, kP7.options);
     if (!o) return kExitUsage;
-    return run_subcommand(
-        "p7", kP7Ops, "Messages are DER or PEM (PKCS7); digests md5 sha1 sha256 sha384 sha512 sm3.\n", *o);
+    return run_subcommand("p7", kP7Ops, kP7Notes, *o);
 }
 
 // ---- envelope --------------------------------------------------------------------
@@ -407,12 +426,25 @@ const std::vector<SubCommand> kEnvelopeOps = {
      "the private key taken out with the recipient's private key (PKCS#8 PEM by default)", run_open},
 };
 
+const char* const kEnvelopeNotes =
+    "The CFCA key envelope; files are DER. Keys are read in any form kx sign -key takes.\n";
+
+const Help kEnvelope = {
+    "OPERATION [OPTIONS] [ARGS]",
+    "the CFCA key envelope",
+    {{"-key", "KEYFILE", "seal: the recipient's key or certificate; open: its private key"},
+     {"-in", "FILE", "seal: the private key to seal; open: the envelope"},
+     kOptionPass,
+     {"-out", "FILE", "seal: the envelope; open: the key file written (mode 0600)"},
+     kOptionKeyForm,
+     kOptionForce},
+    &kEnvelopeOps,
+    kEnvelopeNotes};
+
 int run_envelope(const Args& args) {
-    auto o = parse_options(args, {"-key", "-in", "-out", "-outform", "-pass"}, {"-force"});
+    auto o = parse_options(args, kEnvelope.options);
     if (!o) return kExitUsage;
-    return run_subcommand(
-        "envelope", kEnvelopeOps,
-        "The CFCA key envelope; files are DER. Keys are read in any form kx sign -key takes.\n", *o);
+    return run_subcommand("envelope", kEnvelopeOps, kEnvelopeNotes, *o);
 }
 
 // ---- self-tests -----------------------------------------------------------------
@@ -487,8 +519,8 @@ bool selftest_envelope() {
 
 }  // namespace
 
-KX_COMMAND(p7, "p7 sign|verify|show ...   PKCS#7 signed, data and encrypted-data messages", run_p7);
-KX_COMMAND(envelope, "envelope seal|open ...   the CFCA key envelope", run_envelope);
+KX_COMMAND(p7, kP7, run_p7);
+KX_COMMAND(envelope, kEnvelope, run_envelope);
 KX_SELFTEST(p7, 65, "PKCS#7 messages", selftest_p7);
 KX_SELFTEST(envelope, 65, "CFCA envelope", selftest_envelope);
 
