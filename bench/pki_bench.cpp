@@ -1,7 +1,8 @@
 // DER and the ASN.1 tree beside OpenSSL: a P-256 certificate parsed (as a
 // tree, and by KxCertParse with and without its signature checked) and
 // encoded, ECDSA signatures converted both ways, OID text, PKCS#10 requests
-// read and verified, PKCS#7 signed data read.
+// read and verified, PKCS#7 signed data read, P-256 keys in PKCS#8 and
+// SubjectPublicKeyInfo.
 #include <kxcommon.h>
 
 #include <benchmark/benchmark.h>
@@ -11,9 +12,9 @@
 #include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
+#include <openssl/pkcs12.h>
 #include <openssl/pkcs7.h>
 #include <openssl/rsa.h>
-#include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
 #include <cstdlib>
@@ -284,6 +285,87 @@ void BM_RsaKeyDecode_OpenSsl(benchmark::State& st) {
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * der.size()));
 }
 
+// A P-256 key by OpenSSL, made once: its PKCS#8 and SPKI DER.
+struct P256Key {
+    kx::ossl::Pkey key{EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256")};
+    Bytes pkcs8, spki;
+    P256Key() {
+        PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(key.get());
+        unsigned char* p = nullptr;
+        int n = i2d_PKCS8_PRIV_KEY_INFO(info, &p);
+        pkcs8.assign(p, p + n);
+        OPENSSL_free(p);
+        PKCS8_PRIV_KEY_INFO_free(info);
+        p = nullptr;
+        n = i2d_PUBKEY(key.get(), &p);
+        spki.assign(p, p + n);
+        OPENSSL_free(p);
+    }
+};
+const P256Key& p256_key() {
+    static const P256Key k;
+    return k;
+}
+
+// The library computes the point d G (it does not take the stored one),
+// OpenSSL takes the stored point but decodes through its provider machinery.
+void BM_Pkcs8Decode_Kx(benchmark::State& st) {
+    const Bytes& der = p256_key().pkcs8;
+    KX_ASYM_KEY key;
+    for (auto _ : st)
+        benchmark::DoNotOptimize(
+            KxDerDecodePkcs8(der.data(), static_cast<uint32_t>(der.size()), nullptr, &key));
+}
+
+void BM_Pkcs8Decode_OpenSsl(benchmark::State& st) {
+    const Bytes& der = p256_key().pkcs8;
+    for (auto _ : st) {
+        const unsigned char* p = der.data();
+        EVP_PKEY* key = d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(der.size()));
+        benchmark::DoNotOptimize(key);
+        EVP_PKEY_free(key);
+    }
+}
+
+void BM_Pkcs8Encode_Kx(benchmark::State& st) {
+    const Bytes& der = p256_key().pkcs8;
+    KX_ASYM_KEY key;
+    KxDerDecodePkcs8(der.data(), static_cast<uint32_t>(der.size()), nullptr, &key);
+    uint8_t out[256];
+    for (auto _ : st) {
+        uint32_t len = sizeof out;
+        benchmark::DoNotOptimize(KxDerEncodePkcs8(&key, out, &len));
+    }
+}
+
+void BM_Pkcs8Encode_OpenSsl(benchmark::State& st) {
+    EVP_PKEY* key = p256_key().key.get();
+    uint8_t out[256];
+    for (auto _ : st) {
+        PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(key);
+        unsigned char* q = out;
+        benchmark::DoNotOptimize(i2d_PKCS8_PRIV_KEY_INFO(info, &q));
+        PKCS8_PRIV_KEY_INFO_free(info);
+    }
+}
+
+void BM_SpkiDecode_Kx(benchmark::State& st) {
+    const Bytes& der = p256_key().spki;
+    KX_ASYM_KEY key;
+    for (auto _ : st)
+        benchmark::DoNotOptimize(KxDerDecodeSpki(der.data(), static_cast<uint32_t>(der.size()), &key));
+}
+
+void BM_SpkiDecode_OpenSsl(benchmark::State& st) {
+    const Bytes& der = p256_key().spki;
+    for (auto _ : st) {
+        const unsigned char* p = der.data();
+        EVP_PKEY* key = d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size()));
+        benchmark::DoNotOptimize(key);
+        EVP_PKEY_free(key);
+    }
+}
+
 // A request built and signed here for a fresh key of the type, made once.
 const Bytes& request(uint32_t type) {
     static std::vector<std::pair<uint32_t, Bytes>> made;
@@ -515,6 +597,13 @@ BENCHMARK(BM_OidToAlg_Kx)->Name("Pki/OidToAlg/kx");
 BENCHMARK(BM_OidToAlg_OpenSsl)->Name("Pki/OidToAlg/openssl");
 BENCHMARK(BM_RsaKeyDecode_Kx)->Name("Pki/RsaKeyDecode/kx");
 BENCHMARK(BM_RsaKeyDecode_OpenSsl)->Name("Pki/RsaKeyDecode/openssl");
+
+BENCHMARK(BM_Pkcs8Decode_Kx)->Name("Pki/Pkcs8Decode/P256/kx");
+BENCHMARK(BM_Pkcs8Decode_OpenSsl)->Name("Pki/Pkcs8Decode/P256/openssl");
+BENCHMARK(BM_Pkcs8Encode_Kx)->Name("Pki/Pkcs8Encode/P256/kx");
+BENCHMARK(BM_Pkcs8Encode_OpenSsl)->Name("Pki/Pkcs8Encode/P256/openssl");
+BENCHMARK(BM_SpkiDecode_Kx)->Name("Pki/SpkiDecode/P256/kx");
+BENCHMARK(BM_SpkiDecode_OpenSsl)->Name("Pki/SpkiDecode/P256/openssl");
 
 BENCHMARK_CAPTURE(BM_P10Parse_Kx, rsa2048, KX_ASYM_RSA)->Name("Pki/P10Parse/RSA2048/kx");
 BENCHMARK_CAPTURE(BM_P10Parse_OpenSsl, rsa2048, KX_ASYM_RSA)->Name("Pki/P10Parse/RSA2048/openssl");

@@ -100,7 +100,8 @@ KX_API uint32_t KxDerEncodePkcs8(const KX_ASYM_KEY* key, uint8_t* out, uint32_t*
  *  a password (NUL-terminated; "" is the empty one), an EncryptedPrivateKeyInfo
  *  under PBES2, PBES1 or a PKCS#12 scheme. An encrypted key with a NULL
  *  password is KX_ERR_INVALID_PARAMETER; a wrong password shows as
- *  KX_ERR_INVALID_DATA. A password given with a plain key is not used. */
+ *  KX_ERR_INVALID_DATA, another scheme as KX_ERR_NOT_SUPPORTED. A password
+ *  given with a plain key is not used. */
 KX_API uint32_t KxDerDecodePkcs8(const uint8_t* data, uint32_t len, const char* password, KX_ASYM_KEY* key);
 /** EncryptedPrivateKeyInfo of the PrivateKeyInfo KxDerEncodePkcs8 writes:
  *  PBES2 with PBKDF2-HMAC-SHA256 (iterations >= 1, a fresh 16-byte salt)
@@ -120,8 +121,9 @@ KX_API uint32_t KxDerDecodeEcPriKey(const uint8_t* data, uint32_t len, KX_ASYM_K
 /** SubjectPublicKeyInfo of an RSA, SM2 or ECC public key (RSAPublicKey in the
  *  BIT STRING, or the uncompressed point 04 || X || Y). Length query. */
 KX_API uint32_t KxDerEncodeSpki(const KX_ASYM_KEY* key, uint8_t* out, uint32_t* outLen);
-/** Reads a SubjectPublicKeyInfo of RSA, SM2 or an ECC curve with an
- *  uncompressed point; the record gets the public half only. */
+/** Reads a SubjectPublicKeyInfo of RSA (n and e in their shortest form) or of
+ *  SM2 or an ECC curve with an uncompressed point; the record gets the
+ *  public half only. */
 KX_API uint32_t KxDerDecodeSpki(const uint8_t* data, uint32_t len, KX_ASYM_KEY* key);
 
 /* ---- SM2 ciphertext: raw <-> SEQUENCE { INTEGER x, INTEGER y, OCTET STRING C3,

@@ -69,7 +69,8 @@ uint32_t read_encrypted(Reader info, const char* password, KX_ASYM_KEY& key) {
         return KX_ERR_INVALID_DATA;
     if (password == nullptr) return KX_ERR_INVALID_PARAMETER;
     kx::SecureBytes plain;
-    if (const uint32_t rc = kx::pbe::decrypt(algId.raw, encrypted, password, plain); rc != KX_OK) return rc;
+    if (const uint32_t rc = kx::pbe::decrypt(algId.raw, encrypted, password, plain); rc != KX_OK)
+        return rc == KX_ERR_INVALID_LENGTH ? KX_ERR_INVALID_DATA : rc;  // ciphertext of no whole blocks
     return kx::der::read_private_key_info(plain, key);
 }
 
@@ -164,7 +165,11 @@ KX_API uint32_t KxDerDecodeSpki(const uint8_t* data, uint32_t len, KX_ASYM_KEY* 
         if (!in.sequence(spki) || !in.end() || !spki.skip(Tag::kSequence) || !spki.skip(Tag::kBitString) ||
             !spki.end())
             return KX_ERR_INVALID_DATA;
-        return KxDerReadSpki(der.data(), static_cast<uint32_t>(der.size()), &k);
+        const uint32_t rc = KxDerReadSpki(der.data(), static_cast<uint32_t>(der.size()), &k);
+        if (rc != KX_OK || k.type != KX_ASYM_RSA) return rc;
+        // DER writes n and e without padding: a leading zero byte left after
+        // the sign byte would change keyLen and eLen, so refuse it as OpenSSL does.
+        return k.rsa.n[0] == 0 || (k.rsa.eLen > 1 && k.rsa.e[0] == 0) ? KX_ERR_INVALID_DATA : KX_OK;
     });
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "../der_build.h"
 #include "../openssl_peer.h"
 #include "asym/ecc/curves.h"
 #include "internal/ossl.h"
@@ -230,6 +231,22 @@ TEST(KeyInfo, EncryptedPkcs8Passwords) {
                 << ext << " password " << (t.password ? t.password : "(null)");
             EXPECT_EQ(0u, key.type | key.keyLen) << ext << ": the record is left cleared";
         }
+        // The ciphertext one byte short of whole blocks, wrapped again.
+        kx::der::Reader in(der), info;
+        kx::der::Element alg;
+        kx::der::Bytes sealed;
+        ASSERT_TRUE(in.sequence(info) && info.read(kx::der::Tag::kSequence, alg) &&
+                    info.octet_string(sealed));
+        const Bytes cut = kxt::build([&](kx::der::Writer& w) {
+            w.sequence([&](kx::der::Writer& s) {
+                s.raw(alg.raw);
+                s.octet_string(sealed.first(sealed.size() - 1));
+            });
+        });
+        KX_ASYM_KEY key;
+        EXPECT_EQ(code_name(KX_ERR_INVALID_DATA),
+                  code_name(KxDerDecodePkcs8(cut.data(), static_cast<uint32_t>(cut.size()), kPassword, &key)))
+            << ext << " cut to no whole blocks";
     }
 }
 
@@ -463,9 +480,37 @@ TEST(KeyInfo, DecodersRefuseMalformedInput) {
     longer[1] += 1, longer[24] += 1, longer.push_back(0);
     Bytes octets = spki;
     octets[23] = 0x04;
+    // RSA with n or e padded by a zero byte beyond the sign byte.
+    const KX_ASYM_KEY rsaKey = files().reference(rsa);
+    auto rsaSpki = [&](const Bytes& n, const Bytes& e) {
+        const Bytes bits = kxt::build([&](kx::der::Writer& w) {
+            w.sequence([&](kx::der::Writer& s) {
+                s.element(kx::der::Tag::kInteger, n);
+                s.element(kx::der::Tag::kInteger, e);
+            });
+        });
+        return kxt::build([&](kx::der::Writer& w) {
+            w.sequence([&](kx::der::Writer& s) {
+                s.sequence([&](kx::der::Writer& a) {
+                    a.oid(kxt::oid_of(kx::oid::Id::kRsaEncryption));
+                    a.null();
+                });
+                s.bit_string(bits);
+            });
+        });
+    };
+    Bytes n(rsaKey.rsa.n, rsaKey.rsa.n + rsaKey.keyLen), e(rsaKey.rsa.e, rsaKey.rsa.e + rsaKey.rsa.eLen);
+    n.insert(n.begin(), 0);  // the sign byte of a modulus with its top bit set
+    Bytes padded = n, paddedE = e;
+    padded.insert(padded.begin(), 0);
+    paddedE.insert(paddedE.begin(), 2, 0);
+    const Bytes handBuilt = rsaSpki(n, e);
+    ASSERT_EQ(KX_OK, KxDerDecodeSpki(handBuilt.data(), static_cast<uint32_t>(handBuilt.size()), &key));
+    expect_same(public_half(rsaKey), key, "RSA SPKI built by hand");
     for (const SpkiCase& s :
          {SpkiCase{"compressed point", compressed}, SpkiCase{"point one byte long", longer},
-          SpkiCase{"OCTET STRING for BIT STRING", octets}}) {
+          SpkiCase{"OCTET STRING for BIT STRING", octets}, SpkiCase{"RSA n padded", rsaSpki(padded, e)},
+          SpkiCase{"RSA e padded", rsaSpki(n, paddedE)}}) {
         EXPECT_EQ(code_name(KX_ERR_INVALID_DATA),
                   code_name(KxDerDecodeSpki(s.der.data(), static_cast<uint32_t>(s.der.size()), &key)))
             << s.what;
