@@ -72,8 +72,15 @@ kx_check(NAME cert-issue-no-subject ARGS cert issue -key @WORK@/cert-ca.key -iss
          EXIT 2 MATCH "a subject")
 kx_check(NAME cert-issue-bad-usage ARGS cert issue -key @WORK@/cert-ca.key -issuer "CN=x" -subj "CN=y" -usage any
          @WORK@/cert-sm2.key EXIT 2 MATCH "-usage must be")
+# A private key as the subject's key: its public half is certified.
 kx_check(NAME cert-issue-private-pem ARGS cert issue -key @WORK@/cert-ca.key -issuer "CN=x" -subj "CN=y"
-         @WORK@/cert-leaf.pem EXIT 1 MATCH "neither a key record nor a SubjectPublicKeyInfo")
+         -out @WORK@/cert-private.pem @WORK@/cert-leaf.pem MATCH "^$")
+execute_process(COMMAND ${KX_OPENSSL} x509 -in ${WORK}/cert-private.pem -noout -pubkey
+                OUTPUT_FILE ${WORK}/cert-private.pub RESULT_VARIABLE rc)
+kx_file(NAME cert-private-key-is-the-public-half FILE @WORK@/cert-private.pub SAME @WORK@/cert-leaf.pub)
+file(WRITE ${WORK}/cert-garbage.key "neither a key nor a certificate")
+kx_check(NAME cert-issue-not-a-key ARGS cert issue -key @WORK@/cert-ca.key -issuer "CN=x" -subj "CN=y"
+         @WORK@/cert-garbage.key EXIT 1 MATCH "not a key in PEM or DER")
 kx_check(NAME cert-issue-bad-ca ARGS cert issue -key @WORK@/cert-ca.key -CA @WORK@/cert-leaf.pub -subj "CN=y"
          @WORK@/cert-sm2.key EXIT 1 MATCH "issuing the certificate failed")
 kx_check(NAME cert-issue-long-issuer ARGS cert issue -key @WORK@/cert-ca.key -issuer "CN=${KX_LONG_ISSUER}"

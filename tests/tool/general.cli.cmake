@@ -38,8 +38,8 @@ foreach(cmd sign sm2 enc)
   endforeach()
 endforeach()
 kx_check(NAME help-sign ARGS help sign
-         MATCH "^usage: kx sign -key FILE" MATCH "\n\nsign a message with a key record"
-         MATCH "\n\noptions:\n  -key FILE  " MATCH "\n  -out FILE  write the signature raw")
+         MATCH "^usage: kx sign -key FILE" MATCH "\n\nsign a message \\(RSA"
+         MATCH "\n\noptions:\n  -key FILE  " MATCH "\n  -out FILE +write the signature to FILE")
 kx_check(NAME help-family ARGS sm2 --help MATCH "operations:\n  kx sm2 keygen " MATCH "\n  -layout c1c3c2\\|c1c2c3 ")
 # A family without its operation prints its help to standard error.
 kx_check(NAME family-no-operation ARGS sm9 EXIT 2 MATCH "usage: kx sm9" MATCH "kx sm9 setup")
@@ -61,7 +61,7 @@ if(BASH)
                "kx sm2 sign -pe=>-peer -peerid"
                "kx sm2 sign msg =>"
                "kx asn1parse -inform =>der pem"
-               "kx sign -=>-key -a -in -out --help"
+               "kx sign -=>-key -pass -a -raw -in -out --help"
                "kx sign -key =>")
     string(FIND "${case}" "=>" at)
     string(SUBSTRING "${case}" 0 ${at} line)

@@ -62,7 +62,7 @@ kx_check(NAME req-sm2-sha256 ARGS req -key @WORK@/req-sm2.key -subj CN=A -a sha2
          MATCH "assembling the request failed")
 kx_check(NAME req-bad-challenge ARGS req -key @WORK@/req-sm2.key -subj CN=A -challenge short EXIT 2
          MATCH "six PrintableString")
-kx_check(NAME req-not-a-key ARGS req -key @WORK@/req-p256.der -subj CN=A EXIT 1 MATCH "not a 2828-byte key record")
+kx_check(NAME req-not-a-key ARGS req -key @WORK@/req-p256.der -subj CN=A EXIT 1 MATCH "not a certificate this tool reads")
 kx_check(NAME req-not-a-request ARGS req @WORK@/req-p256.key EXIT 1
          MATCH "neither a DER request nor a PEM CERTIFICATE REQUEST")
 string(SUBSTRING "${hex}" 0 120 cut)

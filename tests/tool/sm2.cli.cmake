@@ -19,9 +19,9 @@ kx_check(NAME sm2-keygen-b ARGS sm2 keygen -out @WORK@/sm2-b.key MATCH "^$")
 kx_check(NAME sm2-no-op ARGS sm2 EXIT 2 MATCH "usage:")
 
 # The published signature and ciphertexts.
-kx_check(NAME sm2-verify-annex ARGS sm2 verify -key @WORK@/sm2-annex.key -sig @WORK@/sm2-annex.sig
+kx_check(NAME sm2-verify-annex ARGS sm2 verify -key @WORK@/sm2-annex.key -raw -sig @WORK@/sm2-annex.sig
          @WORK@/sm2-msg.txt MATCH "Verified OK")
-kx_check(NAME sm2-verify-annex-other ARGS sm2 verify -key @WORK@/sm2-annex.key -sig @WORK@/sm2-annex.sig
+kx_check(NAME sm2-verify-annex-other ARGS sm2 verify -key @WORK@/sm2-annex.key -raw -sig @WORK@/sm2-annex.sig
          @WORK@/sm2-other.txt EXIT 1 MATCH "Verification failure")
 foreach(layout c1c3c2 c1c2c3)
   kx_check(NAME sm2-decrypt-annex-${layout} ARGS sm2 decrypt -key @WORK@/sm2-annex.key
@@ -86,7 +86,7 @@ kx_file(NAME sm2-keygen-force-mode FILE @WORK@/sm2-b.key MODE 600)
 
 # Refusals.
 kx_check(NAME sm2-sign-no-key ARGS sm2 sign @WORK@/sm2-msg.txt EXIT 2 MATCH "-key")
-kx_check(NAME sm2-sign-bad-key ARGS sm2 sign -key @WORK@/sm2-bad.key @WORK@/sm2-msg.txt EXIT 1 MATCH "not an SM2 key")
+kx_check(NAME sm2-sign-bad-key ARGS sm2 sign -key @WORK@/sm2-bad.key @WORK@/sm2-msg.txt EXIT 1 MATCH "not a key in PEM")
 kx_check(NAME sm2-genkey-p256 ARGS genkey p256 -out @WORK@/sm2-p256.key MATCH "^$")
 kx_check(NAME sm2-sign-not-sm2 ARGS sm2 sign -key @WORK@/sm2-p256.key @WORK@/sm2-msg.txt EXIT 1 MATCH "not an SM2 key")
 kx_check(NAME sm2-encrypt-bad-layout ARGS sm2 encrypt -key @WORK@/sm2-b.key -layout c2c1c3 @WORK@/sm2-msg.txt EXIT 2)
@@ -96,3 +96,23 @@ kx_check(NAME sm2-verify-no-sig ARGS sm2 verify -key @WORK@/sm2-a.key @WORK@/sm2
 
 kx_check(NAME selftest-sm2 ARGS selftest MATCH "SM2 signature +PASS" MATCH "SM2 encryption +PASS"
          MATCH "SM2 key exchange +PASS" MATCH "public-key dispatch +PASS" NOMATCH "FAIL")
+
+# DER signatures by default, r || s with -raw; DER ciphertexts on request,
+# detected when decrypting.
+kx_check(NAME sm2-sign-raw ARGS sm2 sign -key @WORK@/sm2-a.key -raw -out @WORK@/sm2-raw.sig @WORK@/sm2-msg.txt)
+kx_check(NAME sm2-verify-raw ARGS sm2 verify -key @WORK@/sm2-a.key -raw -sig @WORK@/sm2-raw.sig @WORK@/sm2-msg.txt
+         MATCH "Verified OK")
+kx_check(NAME sm2-verify-raw-as-der ARGS sm2 verify -key @WORK@/sm2-a.key -sig @WORK@/sm2-raw.sig @WORK@/sm2-msg.txt
+         EXIT 1 MATCH "not a DER signature")
+kx_check(NAME sm2-sign-der-hex ARGS sm2 sign -key @WORK@/sm2-a.key @WORK@/sm2-msg.txt MATCH "^30[0-9A-F]+\n$")
+foreach(layout c1c3c2 c1c2c3)
+  kx_check(NAME sm2-encrypt-der-${layout} ARGS sm2 encrypt -key @WORK@/sm2-b.key -layout ${layout} -outform der
+           -out @WORK@/sm2-${layout}.der @WORK@/sm2-msg.txt MATCH "^$")
+  kx_check(NAME sm2-decrypt-der-${layout} ARGS sm2 decrypt -key @WORK@/sm2-b.key @WORK@/sm2-${layout}.der
+           MATCH "^message digest$")
+endforeach()
+kx_check(NAME sm2-decrypt-inform-der ARGS sm2 decrypt -key @WORK@/sm2-b.key -inform der @WORK@/sm2-c1c3c2.der
+         MATCH "^message digest$")
+kx_check(NAME sm2-decrypt-raw-as-der ARGS sm2 decrypt -key @WORK@/sm2-b.key -inform der @WORK@/sm2-c1c3c2.bin
+         EXIT 1 MATCH "not a DER SM2 ciphertext")
+kx_check(NAME sm2-encrypt-bad-outform ARGS sm2 encrypt -key @WORK@/sm2-b.key -outform pem @WORK@/sm2-msg.txt EXIT 2)

@@ -1,6 +1,6 @@
-// Public keys: `kx genkey`, `kx sign`, `kx verify` through the public-key
-// dispatcher (RSA PKCS#1 v1.5, ECDSA and SM2 over a file), and the pair-wise
-// self-tests of RSA, ECDSA and the SM2 signature equations.
+// Public keys: `kx genkey`, `kx pkey`, `kx sign`, `kx verify` through the
+// public-key dispatcher (RSA PKCS#1 v1.5, ECDSA and SM2 over a file), and the
+// pair-wise self-tests of RSA, ECDSA and the SM2 signature equations.
 #include <kxcommon.h>
 
 #include <cstring>
@@ -52,22 +52,6 @@ std::string key_alg_names(const char* separator = "|") {
     return s;
 }
 
-// The digests a signature can be made with (RSA needs a DigestInfo prefix).
-struct SigHash {
-    const char* name;
-    uint32_t id;
-};
-constexpr SigHash kSigHashes[] = {
-    {"md5", KX_HASH_MD5},       {"sha1", KX_HASH_SHA1},     {"sha256", KX_HASH_SHA256},
-    {"sha384", KX_HASH_SHA384}, {"sha512", KX_HASH_SHA512}, {"sm3", KX_HASH_SM3},
-};
-
-const SigHash* find_sig_hash(const std::string& name) {
-    for (const SigHash& h : kSigHashes)
-        if (name == h.name) return &h;
-    return nullptr;
-}
-
 // A key pair of the algorithm into a cleared record, by the dispatcher.
 uint32_t generate(const KeyAlg& alg, KX_ASYM_KEY& k) {
     std::memset(&k, 0, sizeof k);
@@ -103,65 +87,64 @@ void print_key(const KX_ASYM_KEY& k) {
 }
 
 const Help kGenkey = {
-    "ALG [-out FILE [-force]]",
-    "make a key pair: print its fields, or write its key record",
-    {{"-out", "FILE", "write the 2828-byte key record to FILE (mode 0600) instead of the fields"},
-     kOptionForce},
+    "ALG [-outform pem|der|record] [-passout SOURCE] [-out FILE [-force]] | ALG -text",
+    "make a key pair and write its private key (PKCS#8 PEM unless told otherwise)",
+    {{"-out", "FILE", "write the key to FILE (mode 0600; else to standard output)"},
+     kOptionKeyForm,
+     kOptionPassOut,
+     kOptionForce,
+     {"-text", nullptr, "print the key's fields in hex instead"}},
     nullptr,
-    "ALG is one of " + key_alg_names(", ") + ".\n"};
+    "ALG is one of " + key_alg_names(", ") + ". `kx pkey` converts the key to other forms.\n"};
 
 int run_genkey(const Args& args) {
     auto opts = parse_options(args, kGenkey.options);
     if (!opts) return kExitUsage;
     if (opts->positional.size() != 1)
-        return fail(kExitUsage, "usage: kx genkey " + key_alg_names() + " [-out FILE [-force]]");
+        return fail(kExitUsage,
+                    "usage: kx genkey " + key_alg_names() + " [-outform pem|der|record] [-out FILE]");
     const KeyAlg* alg = find_key_alg(opts->positional[0]);
     if (alg == nullptr)
         return fail(kExitUsage,
                     "unknown key type '" + opts->positional[0] + "' (known: " + key_alg_names() + ")");
+    if (!key_format(*opts)) return kExitUsage;
     KeyRecord r;
     if (const uint32_t rc = generate(*alg, r.key)) return fail_rc("key generation", rc);
-    if (auto out = opts->get("-out"))
-        return write_key_file(*out, reinterpret_cast<const uint8_t*>(&r.key), sizeof r.key,
-                              opts->has("-force"))
-                   ? 0
-                   : kExitFailed;
-    print_key(r.key);
-    return 0;
+    if (opts->has("-text")) {
+        print_key(r.key);
+        return 0;
+    }
+    return write_private_key(*opts, opts->get("-out").value_or("-"), r.key) ? 0 : kExitFailed;
 }
 
-// The inputs of sign and verify: the key record, the digest and the message.
+// The inputs of sign and verify: the key, the digest and the message.
 struct SigJob {
-    KeyRecord rec;
-    const SigHash* hash = nullptr;
+    Key key;
+    const Digest* hash = nullptr;
     Bytes msg;
-    uint32_t sigLen = 0;  // the signature size of the key
+    uint32_t sigLen = 0;  // the size of a raw signature of the key
+    bool der = false;     // ECDSA and SM2 signatures go as DER unless -raw
 };
 
 // Reads -key, -a and the message. Returns 0, or the exit status after
 // printing why the job cannot run.
-int load_job(const Options& opts, SigJob& job) {
-    const auto keyPath = opts.get("-key");
-    if (!keyPath) return fail(kExitUsage, "a key (-key FILE) is needed");
+int load_job(const Options& opts, KeyUse use, SigJob& job) {
     const auto msgPath = input_path(opts);
     if (!msgPath) return kExitUsage;
-    auto record = read_secret(*keyPath);
-    if (!record) return kExitFailed;
-    KX_ASYM_KEY& k = job.rec.key;
-    if (record->size() != sizeof k) return fail(kExitFailed, *keyPath + ": not a 2828-byte key record");
-    std::memcpy(&k, record->data(), sizeof k);
+    if (int status = load_key(opts, "-key", use, job.key)) return status;
+    const KX_ASYM_KEY& k = job.key.rec.key;
     const bool sm2 = k.type == KX_ASYM_SM2;
     if (k.type == KX_ASYM_RSA)
         job.sigLen = k.keyLen;
     else if (sm2 || key_alg_of(k.type) != nullptr)
         job.sigLen = 2 * k.keyLen;
     else
-        return fail(kExitFailed, *keyPath + ": the key record names no key type of this tool");
+        return fail(kExitFailed, *opts.get("-key") + ": a key of a type kx does not sign with");
+    job.der = k.type != KX_ASYM_RSA && !opts.has("-raw");
 
     const auto name = opts.get("-a");
-    job.hash = find_sig_hash(name.value_or(sm2 ? "sm3" : "sha256"));
-    if (job.hash == nullptr)
-        return fail(kExitUsage, "unknown digest '" + *name + "' (md5, sha1, sha256, sha384, sha512, sm3)");
+    job.hash = find_digest(name.value_or(sm2 ? "sm3" : "sha256"));
+    if (job.hash == nullptr) return fail(kExitUsage, "unknown digest '" + *name + "' (" + kDigestNames + ")");
     if (sm2 && job.hash->id != KX_HASH_SM3)
         return fail(kExitUsage, "SM2 keys sign with sm3 (SM3 over Z || message)");
     if (k.type == KX_ASYM_RSA && KxHashGetOid(job.hash->id, nullptr) == 0)
@@ -175,33 +158,47 @@ int load_job(const Options& opts, SigJob& job) {
     return 0;
 }
 
-constexpr Option kOptionKeyRecord = {"-key", "FILE", "the key record (kx genkey -out)"};
+constexpr Option kOptionKey = {"-key", "FILE",
+                               "the key: PKCS#8, SPKI, PKCS#1, SEC1 (PEM or DER), or a key record"};
 constexpr Option kOptionDigest = {"-a", "DIGEST",
                                   "md5, sha1, sha256, sha384, sha512 or sm3 (default sha256; SM2 keys: sm3)"};
+constexpr Option kOptionRaw = {"-raw", nullptr,
+                               "ECDSA, SM2: the signature as r || s, not DER (RSA: always raw)"};
 
-const Help kSign = {"-key FILE [-a DIGEST] [-out FILE] [-in FILE | FILE]",
-                    "sign a message with a key record (RSA PKCS#1 v1.5, ECDSA, SM2)",
-                    {kOptionKeyRecord,
+const Help kSign = {"-key FILE [-pass SOURCE] [-a DIGEST] [-raw] [-out FILE] [-in FILE | FILE]",
+                    "sign a message (RSA PKCS#1 v1.5, ECDSA, SM2 with the default identity)",
+                    {kOptionKey,
+                     kOptionPass,
                      kOptionDigest,
+                     kOptionRaw,
                      kOptionIn,
-                     {"-out", "FILE", "write the signature raw to FILE (else in hex to standard output)"}}};
+                     {"-out", "FILE", "write the signature to FILE (else in hex to standard output)"}},
+                    nullptr,
+                    "ECDSA and SM2 signatures are DER, as `openssl dgst -sign` writes them.\n"};
 
-const Help kVerify = {"-key FILE [-a DIGEST] -sig FILE [-in FILE | FILE]",
-                      "verify a signature made by kx sign (exit 1 if it does not verify)",
-                      {kOptionKeyRecord, kOptionDigest, {"-sig", "FILE", "the signature, raw"}, kOptionIn}};
+const Help kVerify = {
+    "-key FILE [-pass SOURCE] [-a DIGEST] [-raw] -sig FILE [-in FILE | FILE]",
+    "verify a signature, as kx sign or openssl dgst -sign made it (exit 1 if it does not verify)",
+    {kOptionKey, kOptionPass, kOptionDigest, kOptionRaw, {"-sig", "FILE", "the signature"}, kOptionIn}};
 
 int run_sign(const Args& args) {
     auto opts = parse_options(args, kSign.options);
     if (!opts) return kExitUsage;
     SigJob job;
-    if (int status = load_job(*opts, job)) return status;
+    if (int status = load_job(*opts, KeyUse::kPrivate, job)) return status;
+    const KX_ASYM_KEY& k = job.key.rec.key;
     const auto msgLen = static_cast<uint32_t>(job.msg.size());
     uint32_t len = 0;
-    uint32_t rc = KxAsymSignMsg(&job.rec.key, job.hash->id, job.msg.data(), msgLen, nullptr, &len);
+    uint32_t rc = KxAsymSignMsg(&k, job.hash->id, job.msg.data(), msgLen, nullptr, &len);
     Bytes sig(len);
-    if (rc == KX_OK) rc = KxAsymSignMsg(&job.rec.key, job.hash->id, job.msg.data(), msgLen, sig.data(), &len);
+    if (rc == KX_OK) rc = KxAsymSignMsg(&k, job.hash->id, job.msg.data(), msgLen, sig.data(), &len);
     if (rc != KX_OK) return fail_rc("signing", rc);
     sig.resize(len);
+    if (job.der) {
+        auto der = signature_to_der(sig);
+        if (!der) return kExitFailed;
+        sig = std::move(*der);
+    }
     if (auto out = opts->get("-out")) return write_all(*out, sig) ? 0 : kExitFailed;
     return write_all("-", to_hex(sig) + "\n") ? 0 : kExitFailed;
 }
@@ -212,15 +209,22 @@ int run_verify(const Args& args) {
     const auto sigPath = opts->get("-sig");
     if (!sigPath) return fail(kExitUsage, "a signature (-sig FILE) is needed");
     SigJob job;
-    if (int status = load_job(*opts, job)) return status;
+    if (int status = load_job(*opts, KeyUse::kPublic, job)) return status;
     auto sig = read_all(*sigPath);
     if (!sig) return kExitFailed;
+    if (job.der) {
+        sig = signature_from_der(*sig, job.sigLen / 2);
+        if (!sig)
+            return fail(kExitFailed,
+                        *sigPath + ": not a DER signature SEQUENCE { r, s } of this key (-raw reads r || s)");
+    }
     if (sig->size() != job.sigLen)
         return fail(kExitFailed,
                     *sigPath + ": the signature is not " + std::to_string(job.sigLen) + " bytes");
-    const uint32_t withZ = job.rec.key.type == KX_ASYM_SM2 ? 1 : 0;
+    const KX_ASYM_KEY& k = job.key.rec.key;
+    const uint32_t withZ = k.type == KX_ASYM_SM2 ? 1 : 0;
     const uint32_t rc =
-        KxAsymVerifySignatureMsg(&job.rec.key, withZ, job.hash->id, job.msg.data(),
+        KxAsymVerifySignatureMsg(&k, withZ, job.hash->id, job.msg.data(),
                                  static_cast<uint32_t>(job.msg.size()), sig->data(), job.sigLen);
     if (rc == KX_OK) {
         std::printf("Verified OK\n");
@@ -230,7 +234,38 @@ int run_verify(const Args& args) {
     return kExitFailed;
 }
 
+const Help kPkey = {
+    "[-pass SOURCE] [-pubout] [-outform pem|der|record] [-passout SOURCE] [-out FILE [-force]] [-in FILE | "
+    "FILE]",
+    "convert a key between PKCS#8, SubjectPublicKeyInfo, PEM, DER and the key record",
+    {{"-in", "FILE", "the key, in any form -key takes (else the FILE argument, else standard input)"},
+     kOptionPass,
+     {"-pubout", nullptr, "write the public key (SubjectPublicKeyInfo), not the private key"},
+     kOptionKeyForm,
+     kOptionPassOut,
+     {"-out", "FILE", "write to FILE (private keys: mode 0600; else to standard output)"},
+     kOptionForce},
+    nullptr,
+    "A private key goes out as PKCS#8, a public key (or -pubout) as SubjectPublicKeyInfo.\n"};
+
+int run_pkey(const Args& args) {
+    auto opts = parse_options(args, kPkey.options);
+    if (!opts) return kExitUsage;
+    const auto path = input_path(*opts);
+    if (!path) return kExitUsage;
+    const auto format = key_format(*opts);
+    if (!format) return kExitUsage;
+    Key key;
+    if (int status = load_key_file(*opts, *path, KeyUse::kPublic, key)) return status;
+    const std::string out = opts->get("-out").value_or("-");
+    if (key.hasPrivate && !opts->has("-pubout"))
+        return write_private_key(*opts, out, key.rec.key) ? 0 : kExitFailed;
+    const auto bytes = encode_key(key.rec.key, true, *format);
+    return bytes && write_all(out, bytes->data(), bytes->size()) ? 0 : kExitFailed;
+}
+
 KX_COMMAND(genkey, kGenkey, run_genkey);
+KX_COMMAND(pkey, kPkey, run_pkey);
 KX_COMMAND(sign, kSign, run_sign);
 KX_COMMAND(verify, kVerify, run_verify);
 

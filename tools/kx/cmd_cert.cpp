@@ -14,119 +14,27 @@
 namespace kxtool {
 namespace {
 
-// ---- reading DER with the public element reader --------------------------
-
-// One element of a DER span, read with KxDerGetTagAndLen.
-struct Element {
-    uint16_t tag = 0;
-    const uint8_t* content = nullptr;
-    uint32_t len = 0;
-    const uint8_t* raw = nullptr;  // header and content
-    uint32_t rawLen = 0;
-};
-
-// Walks the elements of p[0, n).
-class Walk {
-public:
-    Walk(const uint8_t* p, uint32_t n) : p_(p), n_(n) {}
-    bool empty() const { return n_ == 0; }
-    // The next element when it is well-formed (and carries tag, unless 0).
-    bool next(Element& e, uint16_t tag = 0) {
-        uint32_t content = 0, header = 0;
-        if (n_ == 0 || KxDerGetTagAndLen(p_, n_, &e.tag, &content, &header) != KX_OK ||
-            (tag != 0 && e.tag != tag))
-            return false;
-        e.raw = p_;
-        e.rawLen = header + content;
-        e.content = p_ + header;
-        e.len = content;
-        p_ += e.rawLen;
-        n_ -= e.rawLen;
-        return true;
-    }
-
-private:
-    const uint8_t* p_;
-    uint32_t n_;
-};
-
-Walk inside(const Element& e) { return Walk(e.content, e.len); }
-
 // ---- the subject: a public key and a name ------------------------------------
 
 // What a certificate is issued for. `kx cert issue` fills it from a public
 // key (-in) and a DN text (-subj), or from a request (-req).
 struct Subject {
-    KeyRecord key;
+    Key key;
     Bytes name;  // Name DER
 };
-
-// The key of a SubjectPublicKeyInfo: the algorithm (and for
-// id-ecPublicKey the curve) names the key type, KxDerDecodePubKeyEx the rest.
-bool key_of_spki(const Bytes& der, KX_ASYM_KEY& key) {
-    Walk top(der.data(), static_cast<uint32_t>(der.size()));
-    Element spki, alg, oid, bits;
-    if (!top.next(spki, 0x30) || !top.empty()) return false;
-    Walk w = inside(spki);
-    if (!w.next(alg, 0x30) || !w.next(bits, 0x03) || !w.empty() || bits.len < 2 || bits.content[0] != 0)
-        return false;
-    Walk a = inside(alg);
-    if (!a.next(oid, 0x06)) return false;
-    const kx::oid::Entry* algorithm = kx::oid::find({oid.content, oid.len});
-    if (algorithm == nullptr) return false;
-    uint32_t type = algorithm->alg;
-    Element param;
-    if (type == KX_ASN1_ALG_EC) {
-        const kx::oid::Entry* curve =
-            a.next(param, 0x06) ? kx::oid::find({param.content, param.len}) : nullptr;
-        if (curve == nullptr || !kx::oid::names_curve(curve->alg)) return false;
-        type = curve->alg;
-    } else if (type != KX_ASYM_RSA && type != KX_ASYM_SM2) {
-        return false;
-    }
-    return KxDerDecodePubKeyEx(bits.content + 1, bits.len - 1, type, &key) == KX_OK;
-}
-
-// The DER of a file in DER or PEM form (PEM when it does not start with a
-// SEQUENCE); nullopt after reporting why.
-std::optional<Bytes> der_file(const std::string& path) {
-    auto in = read_all(path);
-    if (!in) return std::nullopt;
-    if (!in->empty() && (*in)[0] == 0x30) return in;
-    return pem_to_der(*in);
-}
-
-// The public key of -in: a key record (its public half is used) or a
-// SubjectPublicKeyInfo in DER or PEM.
-int read_public_key(const Options& o, KX_ASYM_KEY& key) {
-    const auto path = input_path(o, 1);
-    if (!path) return kExitUsage;
-    auto in = read_secret(*path);
-    if (!in) return kExitFailed;
-    if (in->size() == sizeof key) {
-        std::memcpy(&key, in->data(), sizeof key);
-        return 0;
-    }
-    std::optional<Bytes> der = !in->empty() && (*in)[0] == 0x30 ? Bytes(*in) : pem_to_der(*in);
-    if (!der) return kExitFailed;
-    if (!key_of_spki(*der, key))
-        return fail(kExitFailed,
-                    *path + ": neither a key record nor a SubjectPublicKeyInfo of RSA, SM2 or a curve");
-    return 0;
-}
 
 int encode_name(const char* text, Subject& s);
 
 // The subject of a PKCS#10 request (-req, DER or PEM): its key and its Name,
 // once its self-signature verifies.
 int read_request(const std::string& path, Subject& s) {
-    auto der = der_file(path);
+    auto der = read_der_or_pem(path);
     if (!der) return kExitFailed;
     uint32_t dnLen = 0;
     const uint32_t len = static_cast<uint32_t>(der->size());
-    uint32_t rc = KxP10ParseRequest(der->data(), len, &s.key.key, nullptr, nullptr, &dnLen);
+    uint32_t rc = KxP10ParseRequest(der->data(), len, &s.key.rec.key, nullptr, nullptr, &dnLen);
     std::string dn(dnLen, '\0');
-    if (rc == KX_OK) rc = KxP10ParseRequest(der->data(), len, &s.key.key, nullptr, dn.data(), &dnLen);
+    if (rc == KX_OK) rc = KxP10ParseRequest(der->data(), len, &s.key.rec.key, nullptr, dn.data(), &dnLen);
     if (rc != KX_OK) return fail_rc(path + ": reading the request", rc);
     return encode_name(dn.c_str(), s);
 }
@@ -150,7 +58,9 @@ int read_subject(const Options& o, Subject& s) {
     }
     if (!text)
         return fail(kExitUsage, "a subject (-subj \"CN=...,O=...\") or a request (-req FILE) is needed");
-    if (int status = read_public_key(o, s.key.key)) return status;
+    const auto path = input_path(o, 1);
+    if (!path) return kExitUsage;
+    if (int status = load_key_file(o, *path, KeyUse::kPublic, s.key)) return status;
     return encode_name(text->c_str(), s);
 }
 
@@ -188,23 +98,20 @@ int run_issue(const Options& o) {
 
     Subject subject;
     if (int status = read_subject(o, subject)) return status;
-    KeyRecord ca;
-    auto caRecord = read_secret(*caKeyPath);
-    if (!caRecord) return kExitFailed;
-    if (caRecord->size() != sizeof ca.key)
-        return fail(kExitFailed, *caKeyPath + ": not a 2828-byte key record");
-    std::memcpy(&ca.key, caRecord->data(), sizeof ca.key);
+    Key caKey;
+    if (int status = load_key(o, "-key", KeyUse::kPrivate, caKey)) return status;
+    const KX_ASYM_KEY& ca = caKey.rec.key;
 
     // Either way the length query gives room for the certificate, and the
     // length written comes back.
     Bytes cert;
     uint32_t rc = KX_OK;
     if (caPath) {
-        auto caCert = der_file(*caPath);
+        auto caCert = read_der_or_pem(*caPath);
         if (!caCert) return kExitFailed;
         auto issue = [&](uint8_t* out, uint32_t* len) {
-            return KxCertConstructEx(&ca.key, caCert->data(), static_cast<uint32_t>(caCert->size()),
-                                     &subject.key.key, subject.name.data(),
+            return KxCertConstructEx(&ca, caCert->data(), static_cast<uint32_t>(caCert->size()),
+                                     &subject.key.rec.key, subject.name.data(),
                                      static_cast<uint32_t>(subject.name.size()), *usage, out, len);
         };
         uint32_t len = 0;
@@ -213,14 +120,14 @@ int run_issue(const Options& o) {
         if (rc == KX_OK) rc = issue(cert.data(), &len);
         cert.resize(len);
     } else {
-        rc = KxCaSetParam(&ca.key, issuer->c_str(), static_cast<uint32_t>(issuer->size()));
+        rc = KxCaSetParam(&ca, issuer->c_str(), static_cast<uint32_t>(issuer->size()));
         if (rc != KX_OK) return fail_rc("storing the CA parameters", rc);
         const std::string subjectText = name_text(subject.name);
         uint32_t len = 0;
-        rc = KxCertConstruct(&subject.key.key, subjectText.c_str(), 0, *usage, nullptr, &len);
+        rc = KxCertConstruct(&subject.key.rec.key, subjectText.c_str(), 0, *usage, nullptr, &len);
         cert.resize(len);
         if (rc == KX_OK)
-            rc = KxCertConstruct(&subject.key.key, subjectText.c_str(), 0, *usage, cert.data(), &len);
+            rc = KxCertConstruct(&subject.key.rec.key, subjectText.c_str(), 0, *usage, cert.data(), &len);
         cert.resize(len);
     }
     if (rc != KX_OK) return fail_rc("issuing the certificate", rc);
@@ -375,18 +282,13 @@ void print_extensions(const KX_CERT_INFO& info) {
 int run_show(const Options& o) {
     const auto path = input_path(o, 1);
     if (!path) return kExitUsage;
-    auto der = der_file(*path);
+    auto der = read_der_or_pem(*path);
     if (!der) return kExitFailed;
     if (der->size() > UINT32_MAX) return fail(kExitFailed, *path + ": too large");
-    KeyRecord issuer;
-    if (const auto keyPath = o.get("-key")) {
-        auto record = read_secret(*keyPath);
-        if (!record) return kExitFailed;
-        if (record->size() != sizeof issuer.key)
-            return fail(kExitFailed, *keyPath + ": not a 2828-byte key record");
-        std::memcpy(&issuer.key, record->data(), sizeof issuer.key);
-    }
+    Key issuer;
     const bool verify = o.get("-key").has_value();
+    if (verify)
+        if (int status = load_key(o, "-key", KeyUse::kPublic, issuer)) return status;
     const auto len = static_cast<uint32_t>(der->size());
     KX_CERT_INFO info{};
     info.wantExtensions = 1;
@@ -418,7 +320,7 @@ int run_show(const Options& o) {
     print_hex_lines(sigValue.content + 1, sigValue.len - 1, 8, 18);
     if (!verify) return 0;
     KX_CERT_INFO checked{};
-    rc = KxCertParse(der->data(), len, &issuer.key, 1, &checked);
+    rc = KxCertParse(der->data(), len, &issuer.rec.key, 1, &checked);
     if (rc == KX_OK) {
         std::printf("Signature verified with %s\n", o.get("-key")->c_str());
         return 0;
@@ -427,24 +329,41 @@ int run_show(const Options& o) {
     return kExitFailed;
 }
 
+const std::vector<SubCommand> kCertOps = {
+    {"issue",
+     "-key CAKEY (-CA CACERT | -issuer DN) (-req REQUEST [-subj DN] | -subj DN [-in PUBKEY | PUBKEY]) "
+     "[-usage sign|encipher|all] [-outform pem|der] [-out FILE]",
+     "certificate for a verified PKCS#10 request or a public key", run_issue},
+    {"show", "[-key ISSUERKEY] [-in FILE | FILE]", "print a certificate (DER or PEM); verify it with -key",
+     run_show},
+};
+
+const char* const kCertNotes =
+    "Keys are read in any form kx sign -key takes: PKCS#8, SubjectPublicKeyInfo, PKCS#1, SEC1 (PEM or DER),\n"
+    "a certificate (its public key) or a key record.\n";
+
+const Help kCert = {"OPERATION [OPTIONS] [ARGS]",
+                    "issue or print X.509 certificates",
+                    {{"-key", "FILE", "issue: the CA's private key; show: the issuer's key to verify with"},
+                     kOptionPass,
+                     {"-CA", "FILE", "issue: the CA's certificate (DER or PEM)"},
+                     {"-issuer", "DN", "issue: the issuer name, without a CA certificate"},
+                     {"-subj", "DN", "issue: the subject name, as \"CN=...,O=...\""},
+                     {"-req", "FILE", "issue: a PKCS#10 request (DER or PEM) giving the key and subject"},
+                     {"-usage", "sign|encipher|all", "issue: the key usage (default all)"},
+                     {"-outform", "pem|der", "issue: the certificate's form (default pem)"},
+                     {"-in", "FILE", "issue: the subject's public key; show: the certificate"},
+                     kOptionOut},
+                    &kCertOps,
+                    kCertNotes};
+
 int run_cert(const Args& args) {
-    auto opts = parse_options(
-        args, {"-in", "-out", "-key", "-CA", "-subj", "-req", "-issuer", "-usage", "-outform"}, {});
+    auto opts = parse_options(args, kCert.options);
     if (!opts) return kExitUsage;
-    static const std::vector<SubCommand> kTable = {
-        {"issue",
-         "-key CAKEY (-CA CACERT | -issuer DN) (-req REQUEST [-subj DN] | -subj DN [-in PUBKEY | PUBKEY]) "
-         "[-usage sign|encipher|all] [-outform pem|der] [-out FILE]",
-         "certificate for a verified PKCS#10 request or a public key (key record or SubjectPublicKeyInfo, "
-         "DER or PEM)",
-         run_issue},
-        {"show", "[-key ISSUERKEY] [-in FILE | FILE]",
-         "print a certificate (DER or PEM); verify it with -key", run_show},
-    };
-    return run_subcommand("cert", kTable, nullptr, *opts);
+    return run_subcommand("cert", kCertOps, kCertNotes, *opts);
 }
 
-KX_COMMAND(cert, "cert issue|show ...   issue or print X.509 certificates", run_cert);
+KX_COMMAND(cert, kCert, run_cert);
 
 // ---- self-test -----------------------------------------------------------------
 

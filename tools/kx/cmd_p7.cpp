@@ -1,5 +1,5 @@
 // PKCS#7 messages and the CFCA key envelope: `kx p7 sign` signs content
-// with a key record and wraps the signature, the signer's certificate and
+// with a private key and wraps the signature, the signer's certificate and
 // (unless detached) the content into signed data; `kx p7 verify` checks a
 // signed message with the key of its first certificate; `kx p7 show`
 // prints what a message holds (and decrypts encrypted data with -pass).
@@ -18,21 +18,6 @@ namespace {
 
 // ---- shared pieces ---------------------------------------------------------------
 
-struct Digest {
-    const char* name;
-    uint32_t id;
-};
-constexpr Digest kDigests[] = {
-    {"md5", KX_HASH_MD5},       {"sha1", KX_HASH_SHA1},     {"sha256", KX_HASH_SHA256},
-    {"sha384", KX_HASH_SHA384}, {"sha512", KX_HASH_SHA512}, {"sm3", KX_HASH_SM3},
-};
-
-const char* digest_name(uint32_t id) {
-    for (const Digest& d : kDigests)
-        if (d.id == id) return d.name;
-    return nullptr;
-}
-
 const char* algorithm_name(uint32_t alg) {
     switch (alg) {
         case KX_P7_ALG_RSA:
@@ -44,23 +29,6 @@ const char* algorithm_name(uint32_t alg) {
         default:
             return nullptr;
     }
-}
-
-// A key record file (kx genkey -out) into rec.
-bool load_record(const std::string& path, KeyRecord& rec) {
-    auto record = read_secret(path);
-    if (!record) return false;
-    if (record->size() != sizeof rec.key) return refuse(path + ": not a 2828-byte key record");
-    std::memcpy(&rec.key, record->data(), sizeof rec.key);
-    return true;
-}
-
-// A DER file, or the DER inside PEM text.
-std::optional<Bytes> der_or_pem(const std::string& path) {
-    auto in = read_all(path);
-    if (!in) return std::nullopt;
-    if (!in->empty() && (*in)[0] == 0x30) return in;
-    return pem_to_der(*in);
 }
 
 // Takes a block the library allocated.
@@ -150,7 +118,7 @@ SignedParts read_signed(const Bytes& der) {
 std::optional<Bytes> read_message(const Options& o) {
     const auto path = input_path(o, 1);
     if (!path) return std::nullopt;
-    return der_or_pem(*path);
+    return read_der_or_pem(*path);
 }
 
 int write_message(const Options& o, const Bytes& der) {
@@ -167,16 +135,15 @@ int run_sign(const Options& o) {
         return fail(kExitUsage, "a key (-key KEYFILE) and its certificate (-cert FILE) are needed");
     const std::string form = o.get("-outform").value_or("der");
     if (form != "der" && form != "pem") return fail(kExitUsage, "-outform must be der or pem");
-    KeyRecord key;
-    if (!load_record(*keyPath, key)) return kExitFailed;
-    const std::string digestName = o.get("-a").value_or(key.key.type == KX_ASYM_SM2 ? "sm3" : "sha256");
-    uint32_t hashId = 0;
-    for (const Digest& d : kDigests)
-        if (digestName == d.name) hashId = d.id;
-    if (hashId == 0)
-        return fail(kExitUsage,
-                    "unknown digest '" + digestName + "' (md5, sha1, sha256, sha384, sha512, sm3)");
-    auto cert = der_or_pem(*certPath);
+    Key signer;
+    if (int status = load_key(o, "-key", KeyUse::kPrivate, signer)) return status;
+    const KX_ASYM_KEY& key = signer.rec.key;
+    const std::string digestName = o.get("-a").value_or(key.type == KX_ASYM_SM2 ? "sm3" : "sha256");
+    const Digest* digest = find_digest(digestName);
+    if (digest == nullptr)
+        return fail(kExitUsage, "unknown digest '" + digestName + "' (" + kDigestNames + ")");
+    const uint32_t hashId = digest->id;
+    auto cert = read_der_or_pem(*certPath);
     if (!cert) return kExitFailed;
     const auto inPath = input_path(o, 1);
     if (!inPath) return kExitUsage;
@@ -186,22 +153,20 @@ int run_sign(const Options& o) {
     const auto contentLen = static_cast<uint32_t>(content->size());
 
     uint32_t len = 0;
-    uint32_t rc = KxAsymSignMsg(&key.key, hashId, content->data(), contentLen, nullptr, &len);
+    uint32_t rc = KxAsymSignMsg(&key, hashId, content->data(), contentLen, nullptr, &len);
     Bytes sig(len);
-    if (rc == KX_OK) rc = KxAsymSignMsg(&key.key, hashId, content->data(), contentLen, sig.data(), &len);
+    if (rc == KX_OK) rc = KxAsymSignMsg(&key, hashId, content->data(), contentLen, sig.data(), &len);
     if (rc != KX_OK) return fail_rc("signing the content", rc);
-    if (key.key.type != KX_ASYM_RSA && key.key.type != KX_ASYM_SM2) {  // ECDSA goes in as DER
-        uint32_t derLen = 0;
-        rc = KxDerEncodeEccSignature(sig.data(), len, nullptr, &derLen);
-        Bytes der(derLen);
-        if (rc == KX_OK) rc = KxDerEncodeEccSignature(sig.data(), len, der.data(), &derLen);
-        if (rc != KX_OK) return fail_rc("encoding the signature", rc);
-        sig = der;
+    sig.resize(len);
+    if (key.type != KX_ASYM_RSA && key.type != KX_ASYM_SM2) {  // ECDSA goes in as DER
+        auto der = signature_to_der(sig);
+        if (!der) return kExitFailed;
+        sig = std::move(*der);
     }
     uint8_t* msg = nullptr;
     uint32_t msgLen = 0;
     const bool detached = o.has("-detached");
-    rc = KxP7EncodeSignedData(key.key.type, hashId, detached ? nullptr : content->data(),
+    rc = KxP7EncodeSignedData(key.type, hashId, detached ? nullptr : content->data(),
                               detached ? 0 : contentLen, cert->data(), sig.data(),
                               static_cast<uint32_t>(sig.size()), &msg, &msgLen);
     if (rc != KX_OK) return fail_rc("assembling the signed message", rc);
@@ -319,37 +284,42 @@ int run_show(const Options& o) {
 
 const std::vector<SubCommand> kP7Ops = {
     {"sign",
-     "-key KEYFILE -cert CERT [-a DIGEST] [-detached] [-outform der|pem] [-out FILE] [-in FILE | FILE]",
-     "signed data over the content, signed with the key record", run_sign},
+     "-key KEYFILE [-pass SOURCE] -cert CERT [-a DIGEST] [-detached] [-outform der|pem] [-out FILE] "
+     "[-in FILE | FILE]",
+     "signed data over the content, signed with the private key", run_sign},
     {"verify", "[-content FILE] [-out FILE] [-in FILE | FILE]",
      "checks the signature with the first certificate's key; -out writes the content", run_verify},
     {"show", "[-pass PASSWORD] [-out FILE] [-in FILE | FILE]",
      "the content type and parts; data or (with -pass) decrypted content to -out", run_show},
 };
 
+const char* const kP7Notes =
+    "Messages are DER or PEM (PKCS7); digests md5 sha1 sha256 sha384 sha512 sm3. The key is read in any\n"
+    "form kx sign -key takes.\n";
+
+const Help kP7 = {"OPERATION [OPTIONS] [ARGS]",
+                  "PKCS#7 signed, data and encrypted-data messages",
+                  {{"-key", "KEYFILE", "sign: the signer's private key"},
+                   {"-pass", "PASSWORD",
+                    "sign: the key's password (pass:TEXT, env:VARIABLE, file:PATH); show: the password of "
+                    "encrypted data"},
+                   {"-cert", "CERT", "sign: the signer's certificate (DER or PEM)"},
+                   {"-a", "DIGEST", "sign: the digest (default sha256; SM2 keys: sm3)"},
+                   {"-detached", nullptr, "sign: leave the content out of the message"},
+                   {"-outform", "der|pem", "sign: the message's form (default der)"},
+                   {"-content", "FILE", "verify: the content of a detached signature"},
+                   kOptionIn,
+                   kOptionOut},
+                  &kP7Ops,
+                  kP7Notes};
+
 int run_p7(const Args& args) {
-    auto o = parse_options(args, {"-key", "-cert", "-a", "-outform", "-out", "-in", "-content", "-pass"},
-                           {"-detached"});
+    auto o = parse_options(args, kP7.options);
     if (!o) return kExitUsage;
-    return run_subcommand(
-        "p7", kP7Ops, "Messages are DER or PEM (PKCS7); digests md5 sha1 sha256 sha384 sha512 sm3.\n", *o);
+    return run_subcommand("p7", kP7Ops, kP7Notes, *o);
 }
 
 // ---- envelope --------------------------------------------------------------------
-
-// The recipient of -key: a key record (its public half is used) or a certificate.
-bool load_recipient(const std::string& path, KeyRecord& rec) {
-    auto in = read_secret(path);
-    if (!in) return false;
-    if (in->size() == sizeof rec.key) {
-        std::memcpy(&rec.key, in->data(), sizeof rec.key);
-        return true;
-    }
-    auto der = !in->empty() && (*in)[0] == 0x30 ? std::optional<Bytes>(Bytes(*in)) : pem_to_der(*in);
-    if (!der) return false;
-    if (!certificate_key(*der, rec.key)) return refuse(path + ": neither a key record nor a certificate");
-    return true;
-}
 
 int run_seal(const Options& o) {
     const auto recipientPath = o.get("-key");
@@ -357,11 +327,12 @@ int run_seal(const Options& o) {
     if (!recipientPath || !keyPath)
         return fail(kExitUsage,
                     "the recipient (-key KEYFILE or CERT) and the key to seal (-in KEYFILE) are needed");
-    KeyRecord recipient, key;
-    if (!load_recipient(*recipientPath, recipient) || !load_record(*keyPath, key)) return kExitFailed;
+    Key recipient, key;
+    if (int status = load_key(o, "-key", KeyUse::kPublic, recipient)) return status;
+    if (int status = load_key_file(o, *keyPath, KeyUse::kPrivate, key)) return status;
     uint8_t* env = nullptr;
     uint32_t len = 0;
-    const uint32_t rc = KxCfcaEnvelopData(&recipient.key, KX_SYMM_3DES_3KEY, &key.key, &env, &len);
+    const uint32_t rc = KxCfcaEnvelopData(&recipient.rec.key, KX_SYMM_3DES_3KEY, &key.rec.key, &env, &len);
     if (rc != KX_OK) return fail_rc("sealing the key", rc);
     return write_all(o.get("-out").value_or("-"), take(env, len)) ? 0 : kExitFailed;
 }
@@ -434,33 +405,46 @@ int run_open(const Options& o) {
     if (!recipientPath || !out)
         return fail(kExitUsage,
                     "the recipient's key (-key KEYFILE) and the output key file (-out FILE) are needed");
-    KeyRecord recipient;
-    if (!load_record(*recipientPath, recipient)) return kExitFailed;
+    Key recipient;
+    if (int status = load_key(o, "-key", KeyUse::kPrivate, recipient)) return status;
     const auto inPath = input_path(o, 1);
     if (!inPath) return kExitUsage;
     auto env = read_all(*inPath);
     if (!env) return kExitFailed;
     KeyRecord key;
     std::string why;
-    const uint32_t rc = open_envelope(recipient.key, *env, key.key, why);
+    const uint32_t rc = open_envelope(recipient.rec.key, *env, key.key, why);
     if (rc == KX_ERR_NOT_SUPPORTED) return fail(kExitFailed, why);
     if (rc != KX_OK) return fail_rc(why, rc);
-    return write_key_file(*out, reinterpret_cast<const uint8_t*>(&key.key), sizeof key.key, o.has("-force"))
-               ? 0
-               : kExitFailed;
+    return write_private_key(o, *out, key.key) ? 0 : kExitFailed;
 }
 
 const std::vector<SubCommand> kEnvelopeOps = {
-    {"seal", "-key RECIPIENT -in KEYFILE [-out FILE]",
-     "the key record sealed for the recipient's key record or certificate (RSA: 3DES; SM2)", run_seal},
-    {"open", "-key KEYFILE -out KEYFILE [-force] [-in FILE | FILE]",
-     "the key record taken out with the recipient's private key", run_open},
+    {"seal", "-key RECIPIENT -in KEYFILE [-pass SOURCE] [-out FILE]",
+     "the private key sealed for the recipient's key or certificate (RSA: 3DES; SM2)", run_seal},
+    {"open", "-key KEYFILE -out KEYFILE [-outform pem|der|record] [-force] [-in FILE | FILE]",
+     "the private key taken out with the recipient's private key (PKCS#8 PEM by default)", run_open},
 };
 
+const char* const kEnvelopeNotes =
+    "The CFCA key envelope; files are DER. Keys are read in any form kx sign -key takes.\n";
+
+const Help kEnvelope = {
+    "OPERATION [OPTIONS] [ARGS]",
+    "the CFCA key envelope",
+    {{"-key", "KEYFILE", "seal: the recipient's key or certificate; open: its private key"},
+     {"-in", "FILE", "seal: the private key to seal; open: the envelope"},
+     kOptionPass,
+     {"-out", "FILE", "seal: the envelope; open: the key file written (mode 0600)"},
+     kOptionKeyForm,
+     kOptionForce},
+    &kEnvelopeOps,
+    kEnvelopeNotes};
+
 int run_envelope(const Args& args) {
-    auto o = parse_options(args, {"-key", "-in", "-out"}, {"-force"});
+    auto o = parse_options(args, kEnvelope.options);
     if (!o) return kExitUsage;
-    return run_subcommand("envelope", kEnvelopeOps, "The CFCA key envelope; files are DER.\n", *o);
+    return run_subcommand("envelope", kEnvelopeOps, kEnvelopeNotes, *o);
 }
 
 // ---- self-tests -----------------------------------------------------------------
@@ -535,8 +519,8 @@ bool selftest_envelope() {
 
 }  // namespace
 
-KX_COMMAND(p7, "p7 sign|verify|show ...   PKCS#7 signed, data and encrypted-data messages", run_p7);
-KX_COMMAND(envelope, "envelope seal|open ...   the CFCA key envelope", run_envelope);
+KX_COMMAND(p7, kP7, run_p7);
+KX_COMMAND(envelope, kEnvelope, run_envelope);
 KX_SELFTEST(p7, 65, "PKCS#7 messages", selftest_p7);
 KX_SELFTEST(envelope, 65, "CFCA envelope", selftest_envelope);
 

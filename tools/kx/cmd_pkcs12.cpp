@@ -1,7 +1,7 @@
 // PKCS#12 files: `kx pkcs12` opens one with KxPfxParse, shows what it
-// holds and writes out the certificate (PEM) and the key record (a 2828-byte
-// record file of mode 0600, as `kx genkey -out` writes it). And the PKCS#12
-// self-test.
+// holds and writes out the certificate (PEM) and the key (a file of mode
+// 0600 as `kx genkey -out` writes it: PKCS#8 PEM unless -outform says
+// otherwise). And the PKCS#12 self-test.
 //
 // The password comes as OpenSSL takes it: -pass pass:TEXT, env:VARIABLE or
 // file:PATH (its first line). It is never echoed, and is wiped when the
@@ -18,47 +18,6 @@
 
 namespace kxtool {
 namespace {
-
-// Text that holds a secret, wiped when it goes.
-struct SecretText {
-    std::string text;
-    SecretText() = default;
-    SecretText(const SecretText&) = delete;
-    SecretText& operator=(const SecretText&) = delete;
-    ~SecretText() { wipe(text); }
-    static void wipe(std::string& s) {
-        if (!s.empty()) KxMemSafeClear(s.data(), static_cast<uint32_t>(s.size()));
-    }
-};
-
-// The password of -pass (empty without it); false after reporting why.
-bool read_password(const Options& o, SecretText& password) {
-    const auto spec = o.get("-pass");
-    if (!spec) return true;
-    auto take = [&](const char* p, size_t n) {
-        password.text.reserve(n + 1);  // one allocation: no unwiped copy left behind
-        password.text.assign(p, n);
-    };
-    if (spec->rfind("pass:", 0) == 0) {
-        take(spec->data() + 5, spec->size() - 5);
-        return true;
-    }
-    if (spec->rfind("env:", 0) == 0) {
-        const char* value = std::getenv(spec->c_str() + 4);
-        if (value == nullptr) return refuse("-pass " + *spec + ": the variable is not set");
-        take(value, std::strlen(value));
-        return true;
-    }
-    if (spec->rfind("file:", 0) == 0) {
-        auto data = read_secret(spec->substr(5));
-        if (!data) return false;
-        size_t n = 0;
-        while (n < data->size() && (*data)[n] != '\n' && (*data)[n] != '\r') ++n;
-        take(reinterpret_cast<const char*>(data->data()), n);
-        return true;
-    }
-    return refuse("-pass takes pass:TEXT, env:VARIABLE or file:PATH");
-}
 
 // What KxPfxParse's result means to the user.
 int report_failure(const std::string& path, uint32_t rc) {
@@ -95,8 +54,18 @@ void print_summary(const Bytes& cert, const KX_ASYM_KEY& key) {
     std::printf("key type: 0x%03X\nkeyLen: %u\n", key.type, key.keyLen);
 }
 
+const Help kPkcs12 = {
+    "-in FILE [-pass SOURCE] [-outcert FILE] [-outkey FILE [-outform pem|der|record] [-force]]",
+    "the certificate and key of a PKCS#12 file",
+    {{"-in", "FILE", "the PKCS#12 file"},
+     {"-pass", "SOURCE", "its password: pass:TEXT, env:VARIABLE or file:PATH (default empty)"},
+     {"-outcert", "FILE", "write the certificate (PEM) to FILE"},
+     {"-outkey", "FILE", "write the private key to FILE (mode 0600)"},
+     kOptionKeyForm,
+     kOptionForce}};
+
 int run_pkcs12(const Args& args) {
-    auto opts = parse_options(args, {"-in", "-pass", "-outcert", "-outkey"}, {"-force"});
+    auto opts = parse_options(args, kPkcs12.options);
     if (!opts) return kExitUsage;
     SecretText password;
     // The option's own copy of the password goes as soon as it is read.
@@ -108,11 +77,8 @@ int run_pkcs12(const Args& args) {
     } forget{*opts};
     const auto path = input_path(*opts);
     if (!path) return kExitUsage;
-    if (*path == "-")
-        return fail(kExitUsage,
-                    "usage: kx pkcs12 -in FILE [-pass pass:P|env:VAR|file:F] "
-                    "[-outcert FILE] [-outkey FILE [-force]]");
-    if (!read_password(*opts, password)) return kExitUsage;
+    if (*path == "-") return fail(kExitUsage, "usage: kx pkcs12 " + kPkcs12.usage);
+    if (!read_password(*opts, "-pass", password)) return kExitUsage;
 
     KeyRecord key;
     Bytes cert(16384);
@@ -128,17 +94,12 @@ int run_pkcs12(const Args& args) {
     const auto outCert = opts->get("-outcert");
     const auto outKey = opts->get("-outkey");
     if (outCert && !write_all(*outCert, to_pem("CERTIFICATE", cert))) return kExitFailed;
-    if (outKey && !write_key_file(*outKey, reinterpret_cast<const uint8_t*>(&key.key), sizeof key.key,
-                                  opts->has("-force")))
-        return kExitFailed;
+    if (outKey && !write_private_key(*opts, *outKey, key.key)) return kExitFailed;
     if (!outCert && !outKey) print_summary(cert, key.key);
     return 0;
 }
 
-KX_COMMAND(pkcs12,
-           "pkcs12 -in FILE [-pass pass:P|env:VAR|file:F] [-outcert FILE] [-outkey FILE [-force]]   the "
-           "certificate and key of a PKCS#12 file",
-           run_pkcs12);
+KX_COMMAND(pkcs12, kPkcs12, run_pkcs12);
 
 // ---- self-test -------------------------------------------------------------------
 

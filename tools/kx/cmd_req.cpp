@@ -1,4 +1,4 @@
-// PKCS#10 requests: `kx req` builds one from a key record and a subject
+// PKCS#10 requests: `kx req` builds one from a key and a subject
 // text and signs it with the key through the public-key dispatcher; with
 // -in it reads one (DER or PEM), shows its fields and checks its
 // self-signature. And the request self-test.
@@ -12,33 +12,6 @@
 
 namespace kxtool {
 namespace {
-
-constexpr std::string_view kPemBegin = "-----BEGIN CERTIFICATE REQUEST-----";
-constexpr std::string_view kPemEnd = "-----END CERTIFICATE REQUEST-----";
-
-struct Digest {
-    const char* name;
-    uint32_t id;
-};
-constexpr Digest kDigests[] = {
-    {"md5", KX_HASH_MD5},       {"sha1", KX_HASH_SHA1},     {"sha256", KX_HASH_SHA256},
-    {"sha384", KX_HASH_SHA384}, {"sha512", KX_HASH_SHA512}, {"sm3", KX_HASH_SM3},
-};
-
-const Digest* find_digest(const std::string& name) {
-    for (const Digest& d : kDigests)
-        if (name == d.name) return &d;
-    return nullptr;
-}
-
-// A key record file (kx genkey -out) into rec.
-bool load_key(const std::string& path, KeyRecord& rec) {
-    auto record = read_secret(path);
-    if (!record) return false;
-    if (record->size() != sizeof rec.key) return refuse(path + ": not a 2828-byte key record");
-    std::memcpy(&rec.key, record->data(), sizeof rec.key);
-    return true;
-}
 
 std::string key_name(const KX_ASYM_KEY& k) {
     struct Named {
@@ -70,35 +43,16 @@ void print_public_key(const char* label, const KX_ASYM_KEY& k) {
     std::printf("  x: %s\n  y: %s\n", to_hex(x, k.keyLen, true).c_str(), to_hex(y, k.keyLen, true).c_str());
 }
 
-// PEM text of a DER request, in lines of 64 characters.
-std::string to_pem(const Bytes& der) {
-    std::string b64(4 * ((der.size() + 2) / 3) + 1, '\0');
-    b64.resize(KxBase64Encode(der.data(), static_cast<int32_t>(der.size()), b64.data(),
-                              static_cast<uint32_t>(b64.size())));
-    std::string pem = std::string(kPemBegin) + "\n";
-    for (size_t i = 0; i < b64.size(); i += 64) pem += b64.substr(i, 64) + "\n";
-    return pem + std::string(kPemEnd) + "\n";
-}
-
-// The DER of a request file: DER as it is, or the Base64 lines between the
-// request's BEGIN and END lines.
+// The DER of a request file: DER as it is, or the request's PEM block.
 std::optional<Bytes> request_der(const Bytes& in) {
     if (!in.empty() && in[0] == 0x30) return in;
-    std::string_view text(reinterpret_cast<const char*>(in.data()), in.size());
-    const size_t begin = text.find(kPemBegin);
-    const size_t end = text.find(kPemEnd);
-    if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) {
-        fail(kExitFailed, "neither a DER request nor a PEM CERTIFICATE REQUEST block");
-        return std::nullopt;
-    }
-    Base64Decoder base64;
-    Bytes der;
-    if (!base64.feed(text.substr(begin + kPemBegin.size(), end - begin - kPemBegin.size()), der) ||
-        !base64.finish(der) || der.empty()) {
-        fail(kExitFailed, "invalid Base64 in the PEM block");
-        return std::nullopt;
-    }
-    return der;
+    auto blocks = pem_blocks(in);
+    if (!blocks) return std::nullopt;
+    for (const PemBlock& b : *blocks)
+        if (b.label == "CERTIFICATE REQUEST" || b.label == "NEW CERTIFICATE REQUEST")
+            return static_cast<const Bytes&>(b.der);
+    fail(kExitFailed, "neither a DER request nor a PEM CERTIFICATE REQUEST block");
+    return std::nullopt;
 }
 
 int build_request(const Options& o) {
@@ -108,35 +62,35 @@ int build_request(const Options& o) {
     const std::string form = o.get("-outform").value_or("pem");
     if (form != "der" && form != "pem" && form != "DER" && form != "PEM")
         return fail(kExitUsage, "-outform must be der or pem");
-    KeyRecord key;
-    if (!load_key(*keyPath, key)) return kExitFailed;
-    const bool sm2 = key.key.type == KX_ASYM_SM2;
+    Key signer;
+    if (int status = load_key(o, "-key", KeyUse::kPrivate, signer)) return status;
+    const KX_ASYM_KEY& key = signer.rec.key;
+    const bool sm2 = key.type == KX_ASYM_SM2;
     const auto digestName = o.get("-a");
     const Digest* digest = find_digest(digestName.value_or(sm2 ? "sm3" : "sha256"));
     if (digest == nullptr)
-        return fail(kExitUsage,
-                    "unknown digest '" + *digestName + "' (md5, sha1, sha256, sha384, sha512, sm3)");
-    KeyRecord second;
+        return fail(kExitUsage, "unknown digest '" + *digestName + "' (" + kDigestNames + ")");
+    Key second;
     const auto secondPath = o.get("-key2");
-    if (secondPath && !load_key(*secondPath, second)) return kExitFailed;
+    if (secondPath)
+        if (int status = load_key(o, "-key2", KeyUse::kPublic, second)) return status;
     if (const auto pw = o.get("-challenge")) {
         if (KxP10SetChallengePassword(pw->c_str()) != KX_OK)
             return fail(kExitUsage, "the challenge password is six PrintableString characters");
     }
 
     const uint32_t attrForm = o.has("-sm2form") ? KX_P10_ATTR_SM2 : KX_P10_ATTR_PUBLIC_KEY;
-    const KX_ASYM_KEY* key2 = secondPath ? &second.key : nullptr;
+    const KX_ASYM_KEY* key2 = secondPath ? &second.rec.key : nullptr;
     uint32_t len = 0;
-    uint32_t rc = KxP10GenRequestInfoWithType(attrForm, &key.key, key2, subj->c_str(), nullptr, &len);
+    uint32_t rc = KxP10GenRequestInfoWithType(attrForm, &key, key2, subj->c_str(), nullptr, &len);
     Bytes info(len);
-    if (rc == KX_OK)
-        rc = KxP10GenRequestInfoWithType(attrForm, &key.key, key2, subj->c_str(), info.data(), &len);
+    if (rc == KX_OK) rc = KxP10GenRequestInfoWithType(attrForm, &key, key2, subj->c_str(), info.data(), &len);
     if (rc != KX_OK) return fail_rc("building the request info", rc);
     len = 0;
-    rc = KxAsymSignMsg(&key.key, digest->id, info.data(), static_cast<uint32_t>(info.size()), nullptr, &len);
+    rc = KxAsymSignMsg(&key, digest->id, info.data(), static_cast<uint32_t>(info.size()), nullptr, &len);
     Bytes sig(len);
     if (rc == KX_OK)
-        rc = KxAsymSignMsg(&key.key, digest->id, info.data(), static_cast<uint32_t>(info.size()), sig.data(),
+        rc = KxAsymSignMsg(&key, digest->id, info.data(), static_cast<uint32_t>(info.size()), sig.data(),
                            &len);
     if (rc != KX_OK) return fail_rc("signing the request", rc);
     len = 0;
@@ -148,7 +102,8 @@ int build_request(const Options& o) {
                              req.data(), &len);
     if (rc != KX_OK) return fail_rc("assembling the request", rc);
     const std::string out = o.get("-out").value_or("-");
-    const bool ok = form == "der" || form == "DER" ? write_all(out, req) : write_all(out, to_pem(req));
+    const bool ok = form == "der" || form == "DER" ? write_all(out, req)
+                                                   : write_all(out, to_pem("CERTIFICATE REQUEST", req));
     return ok ? 0 : kExitFailed;
 }
 
@@ -181,14 +136,16 @@ int show_request(const Options& o) {
 }
 
 const Help kReq = {
-    "-key FILE -subj TEXT [-a DIGEST] [-key2 FILE [-sm2form] [-challenge PASSWORD]] [-outform der|pem] "
+    "-key FILE [-pass SOURCE] -subj TEXT [-a DIGEST] [-key2 FILE [-sm2form] [-challenge PASSWORD]] [-outform "
+    "der|pem] "
     "[-out FILE]\n"
     "[-verify] [-in FILE | FILE]",
     "build and sign a PKCS#10 request, or show and check one",
-    {{"-key", "FILE", "the key record to certify and sign with"},
+    {{"-key", "FILE", "the private key to certify and sign with (any form kx sign -key takes)"},
+     kOptionPass,
      {"-subj", "TEXT", "the subject name, as \"CN=...,O=...\""},
      {"-a", "DIGEST", "md5, sha1, sha256, sha384, sha512 or sm3 (default sha256; SM2 keys: sm3)"},
-     {"-key2", "FILE", "a second key record, carried in an attribute"},
+     {"-key2", "FILE", "a second (public) key, carried in an attribute"},
      {"-sm2form", nullptr, "carry the second key in the SM2 attribute form"},
      {"-challenge", "PASSWORD", "the challenge password attribute (six characters)"},
      {"-outform", "der|pem", "the form of the request written (default pem)"},

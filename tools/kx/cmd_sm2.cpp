@@ -12,11 +12,14 @@ namespace kxtool {
 namespace {
 
 const char* const kNotes =
-    "KEY is a key record file or a text of hex fields 'x:', 'y:', 'd:' (as keygen prints them;\n"
-    "a private key alone is enough). ID is the signer's identity (default 1234567812345678).\n"
-    "Signatures (64 bytes) and ciphertexts are written raw to FILE, in hex to standard output;\n"
-    "SIG and the ciphertext to decrypt may be either. encrypt writes C1 || C3 || C2 unless\n"
-    "told otherwise; decrypt detects the layout. MESSAGE is -in FILE, FILE or standard input.\n";
+    "KEY is a key in any form `kx sign -key` takes (PKCS#8, SubjectPublicKeyInfo, SEC1, PEM or DER, a key\n"
+    "record) or a text of hex fields 'x:', 'y:', 'd:' (as keygen prints them; a private key alone is\n"
+    "enough). ID is the signer's identity (default 1234567812345678, as OpenSSL's distid).\n"
+    "Signatures are DER SEQUENCE { r, s } as `openssl dgst -sign` writes them (-raw: 64 bytes r || s);\n"
+    "results are written as they are to FILE, in hex to standard output; SIG and the ciphertext to decrypt\n"
+    "may be either. encrypt writes C1 || C3 || C2 unless told otherwise (-layout), or with -outform der\n"
+    "the DER form `openssl pkeyutl -decrypt` reads; decrypt detects DER and the raw layout.\n"
+    "MESSAGE is -in FILE, FILE or standard input.\n";
 
 // A file's bytes, or the bytes its text spells in hex.
 std::optional<Bytes> read_raw_or_hex(const std::string& path) {
@@ -35,57 +38,11 @@ int write_result(const Options& o, const Bytes& data) {
     return ok ? 0 : kExitFailed;
 }
 
-// The key of -key (or -peer): a 2828-byte record of type 2, or hex fields.
-struct Key {
-    KeyRecord rec;
-    bool hasPrivate = false;
-};
-
-bool parse_fields(std::string_view text, Key& k) {
-    KX_SM2_KEY_FIELDS& f = k.rec.key.sm2;
-    bool hasX = false, hasY = false;
-    while (!text.empty()) {
-        const std::string_view line = next_line(text);
-        const size_t colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        std::string_view name = line.substr(0, colon);
-        while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
-        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
-        uint8_t* slot = name == "x" ? f.x : name == "y" ? f.y : name == "d" ? f.d : nullptr;
-        if (slot == nullptr) continue;
-        auto value = from_hex(line.substr(colon + 1));
-        if (!value) return false;
-        const SecretBytes bytes(std::move(*value));
-        if (bytes.size() != 32) return false;
-        std::memcpy(slot, bytes.data(), 32);
-        hasX |= slot == f.x;
-        hasY |= slot == f.y;
-        k.hasPrivate |= slot == f.d;
-    }
-    if (hasX != hasY) return false;
-    return hasX || (k.hasPrivate && KxSm2ExportPubKey(f.d, f.x, f.y) == KX_OK);
-}
-
-// 0 when the key is loaded, else the exit status (the reason printed).
-int load_key(const Options& o, const char* option, bool needPrivate, Key& k) {
-    const auto path = o.get(option);
-    if (!path) return fail(kExitUsage, std::string("a key (") + option + " FILE) is needed");
-    auto data = read_secret(*path);
-    if (!data) return kExitFailed;
-    KX_ASYM_KEY& rec = k.rec.key;
-    bool ok;
-    if (data->size() == sizeof rec) {
-        std::memcpy(&rec, data->data(), sizeof rec);
-        const uint8_t zero[32] = {};
-        k.hasPrivate = std::memcmp(rec.sm2.d, zero, 32) != 0;
-        ok = rec.type == KX_ASYM_SM2;
-    } else {
-        ok = parse_fields(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()), k);
-    }
-    rec.type = KX_ASYM_SM2;
-    rec.keyLen = 32;
-    if (!ok) return fail(kExitFailed, *path + ": not an SM2 key record or hex fields x, y, d");
-    if (needPrivate && !k.hasPrivate) return fail(kExitFailed, *path + ": the private key d is needed");
+// The SM2 key of -key (or -peer), in any form the shared reader takes. 0
+// when it is loaded, else the exit status (the reason printed).
+int load_sm2_key(const Options& o, const char* option, bool needPrivate, Key& k) {
+    if (int status = load_key(o, option, needPrivate ? KeyUse::kPrivate : KeyUse::kPublic, k)) return status;
+    if (k.rec.key.type != KX_ASYM_SM2) return fail(kExitFailed, *o.get(option) + ": not an SM2 key");
     return 0;
 }
 
@@ -125,10 +82,7 @@ int run_keygen(const Options& o) {
     r.key.type = KX_ASYM_SM2;
     r.key.keyLen = 32;
     if (const uint32_t rc = KxAsymGenKeyPair(&r.key)) return fail_rc("key generation", rc);
-    if (auto out = o.get("-out"))
-        return write_key_file(*out, reinterpret_cast<const uint8_t*>(&r.key), sizeof r.key, o.has("-force"))
-                   ? 0
-                   : kExitFailed;
+    if (auto out = o.get("-out")) return write_private_key(o, *out, r.key) ? 0 : kExitFailed;
     const KX_SM2_KEY_FIELDS& f = r.key.sm2;
     std::printf("d: %s\nx: %s\ny: %s\n", to_hex(f.d, 32, true).c_str(), to_hex(f.x, 32, true).c_str(),
                 to_hex(f.y, 32, true).c_str());
@@ -137,7 +91,7 @@ int run_keygen(const Options& o) {
 
 int run_sign(const Options& o) {
     Key k;
-    if (int status = load_key(o, "-key", true, k)) return status;
+    if (int status = load_sm2_key(o, "-key", true, k)) return status;
     KX_SM2_KEY_FIELDS& f = k.rec.key.sm2;
     // Z is taken over the public key of d, whatever the file says.
     if (const uint32_t rc = KxSm2ExportPubKey(f.d, f.x, f.y)) return fail_rc("the public key of d", rc);
@@ -146,16 +100,24 @@ int run_sign(const Options& o) {
     Bytes sig(64);
     const uint32_t rc = KxSm2Sign(f.d, e, sig.data(), sig.data() + 32);
     if (rc != KX_OK) return fail_rc("signing", rc);
-    return write_result(o, sig);
+    if (o.has("-raw")) return write_result(o, sig);
+    const auto der = signature_to_der(sig);
+    return der ? write_result(o, *der) : kExitFailed;
 }
 
 int run_verify(const Options& o) {
     Key k;
-    if (int status = load_key(o, "-key", false, k)) return status;
+    if (int status = load_sm2_key(o, "-key", false, k)) return status;
     const auto sigPath = o.get("-sig");
     if (!sigPath) return fail(kExitUsage, "a signature (-sig FILE) is needed");
     auto sig = read_raw_or_hex(*sigPath);
     if (!sig) return kExitFailed;
+    if (!o.has("-raw")) {
+        sig = signature_from_der(*sig, 32);
+        if (!sig)
+            return fail(kExitFailed,
+                        *sigPath + ": not a DER signature SEQUENCE { r, s } (-raw reads r || s)");
+    }
     if (sig->size() != 64) return fail(kExitFailed, *sigPath + ": not a 64-byte signature r || s");
     const KX_SM2_KEY_FIELDS& f = k.rec.key.sm2;
     uint8_t e[32];
@@ -170,9 +132,12 @@ int run_verify(const Options& o) {
 
 int run_encrypt(const Options& o) {
     Key k;
-    if (int status = load_key(o, "-key", false, k)) return status;
+    if (int status = load_sm2_key(o, "-key", false, k)) return status;
     auto layout = layout_of(o, KX_SM2_C1C3C2);
     if (!layout) return kExitUsage;
+    const std::string form = o.get("-outform").value_or("raw");
+    if (form != "raw" && form != "der")
+        return fail(kExitUsage, "-outform of a ciphertext must be raw or der");
     const auto path = input_path(o, 1);
     if (!path) return kExitUsage;
     auto msg = read_all(*path);
@@ -185,18 +150,41 @@ int run_encrypt(const Options& o) {
     const uint32_t rc =
         KxSm2EncWithMode(f.x, f.y, msg->data(), static_cast<uint32_t>(msg->size()), c.data(), &len, *layout);
     if (rc != KX_OK) return fail_rc("encryption", rc);
-    return write_result(o, c);
+    c.resize(len);
+    if (form == "raw") return write_result(o, c);
+    uint32_t derLen = 0;
+    uint32_t r = KxDerEncodeSm2Cipher(c.data(), len, *layout, nullptr, &derLen);
+    Bytes der(derLen);
+    if (r == KX_OK) r = KxDerEncodeSm2Cipher(c.data(), len, *layout, der.data(), &derLen);
+    if (r != KX_OK) return fail_rc("encoding the ciphertext", r);
+    der.resize(derLen);
+    return write_result(o, der);
 }
 
 int run_decrypt(const Options& o) {
     Key k;
-    if (int status = load_key(o, "-key", true, k)) return status;
+    if (int status = load_sm2_key(o, "-key", true, k)) return status;
     auto layout = layout_of(o, 0);
     if (!layout) return kExitUsage;
     const auto path = input_path(o, 1);
     if (!path) return kExitUsage;
     auto c = read_raw_or_hex(*path);
     if (!c) return kExitFailed;
+    const std::string form = o.get("-inform").value_or(!c->empty() && (*c)[0] == 0x30 ? "der" : "raw");
+    if (form != "raw" && form != "der") return fail(kExitUsage, "-inform must be raw or der");
+    if (form == "der") {
+        // DER holds C1, C3 and C2 by name: read back as C1 || C3 || C2.
+        uint32_t rawLen = 0;
+        const auto derLen = static_cast<uint32_t>(std::min<size_t>(c->size(), UINT32_MAX));
+        uint32_t rc = KxDerDecodeSm2Cipher(c->data(), derLen, KX_SM2_C1C3C2, nullptr, &rawLen);
+        Bytes raw(rawLen);
+        if (rc == KX_OK) rc = KxDerDecodeSm2Cipher(c->data(), derLen, KX_SM2_C1C3C2, raw.data(), &rawLen);
+        if (rc != KX_OK || c->size() > UINT32_MAX)
+            return fail(kExitFailed, *path + ": not a DER SM2 ciphertext (" + code_text(rc) + ")");
+        raw.resize(rawLen);
+        *c = std::move(raw);
+        layout = KX_SM2_C1C3C2;
+    }
     if (c->size() <= 96 || c->size() > 0xFFFFFFFFu)
         return fail(kExitFailed, "not an SM2 ciphertext (more than 96 bytes)");
     SecretBytes msg(c->size() - 96);
@@ -232,8 +220,8 @@ void agree(const char* idA, const KX_ASYM_KEY& a, const char* idB, const KX_ASYM
 
 int run_exchange(const Options& o) {
     Key a, b;
-    if (int status = load_key(o, "-key", true, a)) return status;
-    if (int status = load_key(o, "-peer", true, b)) return status;
+    if (int status = load_sm2_key(o, "-key", true, a)) return status;
+    if (int status = load_sm2_key(o, "-peer", true, b)) return status;
     const auto idA = o.get("-id"), idB = o.get("-peerid");
     Agreement r;
     agree(idA ? idA->c_str() : nullptr, a.rec.key, idB ? idB->c_str() : nullptr, b.rec.key, r);
@@ -245,15 +233,15 @@ int run_exchange(const Options& o) {
 }
 
 const std::vector<SubCommand> kOps = {
-    {"keygen", "[-out FILE [-force]]", "new key pair as hex fields (d, x, y), or the key record to FILE",
-     run_keygen},
-    {"sign", "-key KEY [-id ID] [-out FILE] MESSAGE", "r || s over SM3(Z || MESSAGE)", run_sign},
-    {"verify", "-key KEY [-id ID] -sig SIG MESSAGE", "check a signature (exit 1 if it does not verify)",
-     run_verify},
-    {"encrypt", "-key KEY [-layout c1c3c2|c1c2c3] [-out FILE] MESSAGE", "encrypt to the public key",
-     run_encrypt},
-    {"decrypt", "-key KEY [-layout c1c3c2|c1c2c3] [-out FILE] FILE", "decrypt with the private key",
-     run_decrypt},
+    {"keygen", "[-out FILE [-outform pem|der|record] [-force]]",
+     "new key pair as hex fields (d, x, y), or the private key to FILE (PKCS#8 PEM by default)", run_keygen},
+    {"sign", "-key KEY [-id ID] [-raw] [-out FILE] MESSAGE", "signature over SM3(Z || MESSAGE)", run_sign},
+    {"verify", "-key KEY [-id ID] [-raw] -sig SIG MESSAGE",
+     "check a signature (exit 1 if it does not verify)", run_verify},
+    {"encrypt", "-key KEY [-layout c1c3c2|c1c2c3 | -outform der] [-out FILE] MESSAGE",
+     "encrypt to the public key", run_encrypt},
+    {"decrypt", "-key KEY [-layout c1c3c2|c1c2c3 | -inform der] [-out FILE] FILE",
+     "decrypt with the private key", run_decrypt},
     {"exchange", "-key AKEY -peer BKEY [-id IDA] [-peerid IDB]", "key agreement of sponsor A and responder B",
      run_exchange},
 };
@@ -262,13 +250,19 @@ const Help kSm2 = {
     "OPERATION [OPTIONS] [ARGS]",
     "SM2 key pairs, signatures, encryption and key agreement",
     {{"-key", "KEY", "the key (for exchange: party A's)"},
+     kOptionPass,
      {"-peer", "KEY", "party B's key (exchange)"},
      {"-sig", "SIG", "the signature to verify"},
+     {"-raw", nullptr, "sign, verify: the signature as 64 bytes r || s, not DER"},
      {"-id", "ID", "the signer's identity, or party A's (default 1234567812345678)"},
      {"-peerid", "ID", "party B's identity (default 1234567812345678)"},
-     {"-layout", "c1c3c2|c1c2c3", "the ciphertext layout (encrypt: default c1c3c2; decrypt: detected)"},
+     {"-layout", "c1c3c2|c1c2c3", "the raw ciphertext layout (encrypt: default c1c3c2; decrypt: detected)"},
+     {"-outform", "raw|der|pem|record",
+      "encrypt: the ciphertext raw (default) or DER; keygen: the key file PKCS#8 PEM (default), DER or "
+      "record"},
+     {"-inform", "raw|der", "decrypt: the ciphertext's form (default: detected)"},
      kOptionIn,
-     {"-out", "FILE", "write the result raw to FILE (else in hex to standard output)"},
+     {"-out", "FILE", "write the result to FILE (else in hex to standard output)"},
      kOptionForce},
     &kOps,
     kNotes};

@@ -56,6 +56,13 @@ std::optional<Bytes> read_all(const std::string& path) {
     return data;
 }
 
+std::optional<Bytes> read_der_or_pem(const std::string& path) {
+    auto in = read_all(path);
+    if (!in) return std::nullopt;
+    if (!in->empty() && (*in)[0] == 0x30) return in;
+    return pem_to_der(*in);
+}
+
 std::optional<SecretBytes> read_secret(const std::string& path) {
     auto data = read_all(path);
     if (!data) return std::nullopt;

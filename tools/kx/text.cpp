@@ -166,40 +166,64 @@ std::string oid_display(const uint8_t* p, uint32_t n) {
     return name != nullptr ? name : dotted;
 }
 
-std::optional<Bytes> pem_to_der(const Bytes& in) {
-    std::string_view text(reinterpret_cast<const char*>(in.data()), in.size());
-    const bool framed = text.find("-----BEGIN ") != std::string_view::npos;
-    std::optional<std::string_view> label;  // of the open BEGIN line
-    bool ended = false;
+namespace {
+
+// Decodes the Base64 lines of one PEM body into `der`: up to the END line of
+// `label`, or without a label to the end of the text. Header lines ("Name:
+// value") are skipped and noted in `headers`. `der` is given room for the
+// whole text first, so the bytes of a key are not left behind in a smaller
+// buffer as it grows.
+bool decode_body(std::string_view& text, std::optional<std::string_view> label, Bytes& der, bool& headers) {
+    der.reserve(text.size() / 4 * 3 + 4);
     Base64Decoder base64;
-    Bytes der;
+    bool ended = false;
     while (!text.empty() && !ended) {
         std::string_view line = next_line(text);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-        if (framed && !label) {  // before the block
-            label = pem_label(line, "BEGIN ");
-            continue;
-        }
-        if (framed && line.rfind("-----END", 0) == 0) {
-            if (pem_label(line, "END ") != label) {
-                fail(kExitFailed, "the PEM END line does not match its BEGIN line");
-                return std::nullopt;
-            }
+        if (label && line.rfind("-----END", 0) == 0) {
+            if (pem_label(line, "END ") != label)
+                return refuse("the PEM END line does not match its BEGIN line");
             ended = true;
-        } else if (line.find(':') == std::string_view::npos && !base64.feed(line, der)) {
-            fail(kExitFailed, "invalid PEM or Base64 input");
-            return std::nullopt;
+        } else if (line.find(':') != std::string_view::npos) {
+            headers = true;
+        } else if (!base64.feed(line, der)) {
+            return refuse("invalid PEM or Base64 input");
         }
     }
-    if (framed && !ended) {
-        fail(kExitFailed, "the PEM text has no END line");
-        return std::nullopt;
-    }
-    if (!base64.finish(der) || der.empty()) {
-        fail(kExitFailed, "invalid PEM or Base64 input");
-        return std::nullopt;
-    }
+    if (label && !ended) return refuse("the PEM text has no END line");
+    if (!base64.finish(der) || der.empty()) return refuse("invalid PEM or Base64 input");
+    return true;
+}
+
+std::string_view text_of(const Bytes& in) { return {reinterpret_cast<const char*>(in.data()), in.size()}; }
+
+}  // namespace
+
+std::optional<Bytes> pem_to_der(const Bytes& in) {
+    std::string_view text = text_of(in);
+    std::optional<std::string_view> label;
+    if (text.find("-----BEGIN ") != std::string_view::npos)
+        while (!text.empty() && !label) label = pem_label(next_line(text), "BEGIN ");
+    Bytes der;
+    bool headers = false;
+    if (!decode_body(text, label, der, headers)) return std::nullopt;
     return der;
+}
+
+std::optional<std::vector<PemBlock>> pem_blocks(const Bytes& in) {
+    std::vector<PemBlock> blocks;
+    std::string_view text = text_of(in);
+    while (!text.empty()) {
+        std::string_view line = next_line(text);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        const auto label = pem_label(line, "BEGIN ");
+        if (!label) continue;
+        PemBlock b;
+        b.label = *label;
+        if (!decode_body(text, label, b.der, b.headers)) return std::nullopt;
+        blocks.push_back(std::move(b));
+    }
+    return blocks;
 }
 
 std::string to_pem(std::string_view label, const Bytes& der) {

@@ -124,6 +124,78 @@ struct KeyRecord {
     ~KeyRecord() { KxMemSafeClear(&key, sizeof key); }
 };
 
+// ---- keys, passwords, digests, signatures (keys.cpp) --------------------------
+
+// The digests a command signs or hashes with, by name.
+struct Digest {
+    const char* name;
+    uint32_t id;
+};
+constexpr const char* kDigestNames = "md5, sha1, sha256, sha384, sha512, sm3";
+const Digest* find_digest(std::string_view name);
+const char* digest_name(uint32_t id);  // nullptr for another id
+
+// Text that holds a secret, wiped when it goes.
+struct SecretText {
+    std::string text;
+    bool given = false;  // the option was there (the password may be empty)
+    SecretText() = default;
+    SecretText(const SecretText&) = delete;
+    SecretText& operator=(const SecretText&) = delete;
+    ~SecretText() { wipe(text); }
+    static void wipe(std::string& s);
+};
+
+// The password of `option` as OpenSSL takes it: pass:TEXT, env:VARIABLE or
+// file:PATH (its first line). Without the option the password stays empty
+// and not given. False after reporting why.
+bool read_password(const Options& o, const char* option, SecretText& password);
+
+constexpr Option kOptionPass = {"-pass", "SOURCE",
+                                "password of an encrypted key: pass:TEXT, env:VARIABLE or file:PATH"};
+constexpr Option kOptionPassOut = {
+    "-passout", "SOURCE", "encrypt the private key written (PBES2, AES-256-CBC) under this password"};
+constexpr Option kOptionKeyForm = {"-outform", "pem|der|record",
+                                   "the key written: PKCS#8 PEM (default), DER, or the 2828-byte key record"};
+
+// A key read from a file, with whether it has its private part.
+struct Key {
+    KeyRecord rec;
+    bool hasPrivate = false;
+};
+enum class KeyUse { kPublic, kPrivate };
+
+// The key in `in`, its form told by its content: PEM by its label ("PRIVATE
+// KEY", "ENCRYPTED PRIVATE KEY", "PUBLIC KEY", "RSA PRIVATE KEY", "RSA
+// PUBLIC KEY", "EC PRIVATE KEY" after any "EC PARAMETERS", "CERTIFICATE"),
+// else DER by its shape, else the 2828-byte key record, else SM2 hex fields
+// "x:", "y:", "d:". Empty on success, else why not (the record cleared).
+std::string parse_key(const Bytes& in, const SecretText& password, Key& k);
+// The key of the file named by `option` (-key), decrypted with -pass when
+// it is encrypted. 0, or the exit status after printing why.
+int load_key(const Options& o, const char* option, KeyUse use, Key& k);
+// The same for the key file at `path`.
+int load_key_file(const Options& o, const std::string& path, KeyUse use, Key& k);
+
+enum class KeyFormat { kPem, kDer, kRecord };
+// The form of -outform (default PEM); nullopt after a usage message.
+std::optional<KeyFormat> key_format(const Options& o);
+// PKCS#8 PrivateKeyInfo (with a password: EncryptedPrivateKeyInfo, PBES2
+// with PBKDF2-HMAC-SHA256 and AES-256-CBC), or with publicOnly the
+// SubjectPublicKeyInfo, in PEM or DER; or the key record (its private part
+// cleared for publicOnly). nullopt after reporting why.
+std::optional<SecretBytes> encode_key(const KX_ASYM_KEY& key, bool publicOnly, KeyFormat format,
+                                      const SecretText* password = nullptr);
+// The private key in the form of -outform, encrypted under -passout when it
+// is given, to a key file (write_key_file, -force to replace one).
+bool write_private_key(const Options& o, const std::string& path, const KX_ASYM_KEY& key);
+
+// An ECDSA or SM2 signature r || s as DER SEQUENCE { INTEGER r, INTEGER s }
+// (as `openssl dgst -sign` writes it), and back with halves of halfLen
+// bytes (nullopt when it is not such DER, or a value is longer).
+std::optional<Bytes> signature_to_der(const Bytes& raw);
+std::optional<Bytes> signature_from_der(const Bytes& der, uint32_t halfLen);
+
 // ---- options ---------------------------------------------------------------
 
 // Options: "-x VALUE" for names in `valued`, bare "-x" for names in `flags`;
@@ -240,6 +312,55 @@ std::optional<Bytes> pem_to_der(const Bytes& in);
 // PEM text of DER under "-----BEGIN label-----", 64 characters a line.
 std::string to_pem(std::string_view label, const Bytes& der);
 
+// One BEGIN ... END block of PEM text.
+struct PemBlock {
+    std::string label;     // "PRIVATE KEY"
+    SecretBytes der;       // what its Base64 lines decode to
+    bool headers = false;  // it has header lines ("Proc-Type: 4,ENCRYPTED")
+};
+// Every block of PEM text in order (text between them ignored; none when
+// there is no BEGIN line). nullopt after printing why when one does not
+// decode.
+std::optional<std::vector<PemBlock>> pem_blocks(const Bytes& in);
+
+// ---- reading DER with the public element reader -------------------------------
+
+// One element of a DER span, read with KxDerGetTagAndLen.
+struct Element {
+    uint16_t tag = 0;
+    const uint8_t* content = nullptr;
+    uint32_t len = 0;
+    const uint8_t* raw = nullptr;  // header and content
+    uint32_t rawLen = 0;
+};
+
+// Walks the elements of p[0, n).
+class Walk {
+public:
+    Walk(const uint8_t* p, uint32_t n) : p_(p), n_(n) {}
+    bool empty() const { return n_ == 0; }
+    // The next element when it is well-formed (and carries tag, unless 0).
+    bool next(Element& e, uint16_t tag = 0) {
+        uint32_t content = 0, header = 0;
+        if (n_ == 0 || KxDerGetTagAndLen(p_, n_, &e.tag, &content, &header) != KX_OK ||
+            (tag != 0 && e.tag != tag))
+            return false;
+        e.raw = p_;
+        e.rawLen = header + content;
+        e.content = p_ + header;
+        e.len = content;
+        p_ += e.rawLen;
+        n_ -= e.rawLen;
+        return true;
+    }
+
+private:
+    const uint8_t* p_;
+    uint32_t n_;
+};
+
+inline Walk inside(const Element& e) { return Walk(e.content, e.len); }
+
 // ---- files -------------------------------------------------------------------
 
 // The one input of a command: -in FILE, else the positional argument at
@@ -253,6 +374,9 @@ std::optional<std::string> input_path(const Options& o, size_t index = 0);
 bool stream_input(const std::string& path, const Sink& sink);
 // A whole file ("-" is standard input); nullopt after reporting the failure.
 std::optional<Bytes> read_all(const std::string& path);
+// A DER file, or the DER inside PEM text (when it does not start with a
+// SEQUENCE); nullopt after reporting why.
+std::optional<Bytes> read_der_or_pem(const std::string& path);
 // The same for a small file that holds a key.
 std::optional<SecretBytes> read_secret(const std::string& path);
 
