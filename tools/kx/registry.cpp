@@ -50,22 +50,6 @@ bool register_command(const char* name, Help help, int (*run)(const Args&)) {
     return true;
 }
 
-bool register_command(const char* name, const char* usage, int (*run)(const Args&)) {
-    std::string_view text = usage;
-    if (text.substr(0, std::string_view(name).size()) == name)
-        text.remove_prefix(std::string_view(name).size());
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    Help help;
-    const size_t gap = text.find("   ");
-    help.usage = text.substr(0, gap);
-    if (gap != std::string_view::npos) {
-        std::string_view summary = text.substr(gap);
-        while (!summary.empty() && summary.front() == ' ') summary.remove_prefix(1);
-        help.summary = summary;
-    }
-    return register_command(name, std::move(help), run);
-}
-
 bool register_selftest(const SelfTest& t) {
     selftests().push_back(t);
     return true;

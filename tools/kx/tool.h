@@ -88,8 +88,6 @@ struct SelfTest {
 };
 
 bool register_command(const char* name, Help help, int (*run)(const Args&));
-// The older form: "NAME ARGS   summary" in one line, without options.
-bool register_command(const char* name, const char* usage, int (*run)(const Args&));
 bool register_selftest(const SelfTest& t);
 
 // The commands, sorted by name; the one called `name`, or nullptr.
