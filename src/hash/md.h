@@ -116,26 +116,30 @@ struct Md {
         }
     }
 
-    // Writes the chaining value (all words) in the algorithm's byte order.
-    static void put_words(const State& s, uint8_t* out) noexcept {
-        for (size_t i = 0; i < Traits::kWords; ++i) {
-            uint8_t* p = out + i * sizeof(Word);
+    // Writes n words of h in the algorithm's byte order.
+    static void store_words(const Word* h, size_t n, uint8_t* out) noexcept {
+        for (size_t i = 0; i < n; ++i, out += sizeof(Word)) {
             if constexpr (sizeof(Word) == 4)
-                Traits::kBigEndian ? store_be32(p, s.h[i]) : store_le32(p, s.h[i]);
+                Traits::kBigEndian ? store_be32(out, h[i]) : store_le32(out, h[i]);
             else
-                Traits::kBigEndian ? store_be64(p, s.h[i]) : store_le64(p, s.h[i]);
+                Traits::kBigEndian ? store_be64(out, h[i]) : store_le64(out, h[i]);
         }
     }
 
-    static void get_words(State& s, const uint8_t* in) noexcept {
-        for (size_t i = 0; i < Traits::kWords; ++i) {
-            const uint8_t* p = in + i * sizeof(Word);
+    // Reads n words in the algorithm's byte order into h.
+    static void load_words(const uint8_t* in, size_t n, Word* h) noexcept {
+        for (size_t i = 0; i < n; ++i, in += sizeof(Word)) {
             if constexpr (sizeof(Word) == 4)
-                s.h[i] = Traits::kBigEndian ? load_be32(p) : load_le32(p);
+                h[i] = Traits::kBigEndian ? load_be32(in) : load_le32(in);
             else
-                s.h[i] = Traits::kBigEndian ? load_be64(p) : load_le64(p);
+                h[i] = Traits::kBigEndian ? load_be64(in) : load_le64(in);
         }
     }
+
+    // Writes the chaining value (all words) in the algorithm's byte order.
+    static void put_words(const State& s, uint8_t* out) noexcept { store_words(s.h, Traits::kWords, out); }
+
+    static void get_words(State& s, const uint8_t* in) noexcept { load_words(in, Traits::kWords, s.h); }
 
     // Imports a chaining value with mid length len. The unfinished block, if
     // len is not a whole number of blocks, starts as zero bytes.

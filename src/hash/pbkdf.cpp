@@ -73,22 +73,8 @@ struct Digest {
     static constexpr size_t kWords = T::kDigest / sizeof(Word);
     static_assert(T::kDigest % sizeof(Word) == 0 && T::kDigest + 1 + T::kLenBytes <= kBlock);
 
-    static void store(const Word* h, size_t n, uint8_t* out) noexcept {
-        for (size_t i = 0; i < n; ++i, out += sizeof(Word)) {
-            if constexpr (sizeof(Word) == 4)
-                T::kBigEndian ? store_be32(out, h[i]) : store_le32(out, h[i]);
-            else
-                T::kBigEndian ? store_be64(out, h[i]) : store_le64(out, h[i]);
-        }
-    }
-    static void load(const uint8_t* in, size_t n, Word* h) noexcept {
-        for (size_t i = 0; i < n; ++i, in += sizeof(Word)) {
-            if constexpr (sizeof(Word) == 4)
-                h[i] = T::kBigEndian ? load_be32(in) : load_le32(in);
-            else
-                h[i] = T::kBigEndian ? load_be64(in) : load_le64(in);
-        }
-    }
+    static void store(const Word* h, size_t n, uint8_t* out) noexcept { Md<T>::store_words(h, n, out); }
+    static void load(const uint8_t* in, size_t n, Word* h) noexcept { Md<T>::load_words(in, n, h); }
 
     // The last block of a message that ends with a digest, after `prefix`
     // bytes already compressed (none for a plain hash, one block for either

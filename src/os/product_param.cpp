@@ -21,6 +21,7 @@
 #include "internal/endian.h"
 #include "internal/guard.h"
 #include "internal/output.h"
+#include "os/fd.h"
 #include "os/sysinfo.h"
 
 namespace {
@@ -28,24 +29,7 @@ namespace {
 constexpr size_t kFileSize = 512;
 constexpr size_t kMaxName = 129;
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool close_checked() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
+using kx::os::Fd;
 
 bool valid_name(const char* name) {
     return name != nullptr && *name != '\0' && std::strlen(name) <= kMaxName;

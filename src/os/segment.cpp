@@ -18,6 +18,8 @@
 #include <mutex>
 #include <vector>
 
+#include "os/fd.h"
+
 namespace kx::os {
 namespace {
 
@@ -25,26 +27,6 @@ namespace {
 constexpr const char* kShmDir = "/dev/shm";
 // Looks at a name that keeps vanishing under the opener before giving up.
 constexpr int kAttempts = 100;
-
-// A descriptor, closed at the end of its scope unless released.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 // "/proc/self/fd/N": opening it opens the file of descriptor N anew.
 std::string fd_path(int fd) {

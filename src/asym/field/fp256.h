@@ -366,13 +366,6 @@ public:
 
     [[gnu::always_inline]] constexpr Fp256 dbl() const { return *this + *this; }
     [[gnu::always_inline]] constexpr Fp256 sqr() const { return raw(mont_sqr(m_)); }
-    // x^(2^k): k squarings.
-    constexpr Fp256 sqr_n(int k) const {
-        Fp256 r = *this;
-        for (int i = 0; i < k; ++i) r = r.sqr();
-        return r;
-    }
-
     // x^e for a public exponent e (left to right, square and multiply).
     constexpr Fp256 pow(const Limbs256& e) const {
         Fp256 r = one();

@@ -38,22 +38,13 @@ OrderField::OrderField(const uint8_t* n, size_t len) {
     while (limbs_ > 1 && n_[limbs_ - 1] == 0) --limbs_;  // public: the modulus
     bits_ = 64 * static_cast<unsigned>(limbs_) - static_cast<unsigned>(__builtin_clzll(n_[limbs_ - 1]));
     n0_ = fp256::neg_inv64(n_[0]);
-    // 2^(64 w) mod n by doubling from 1, then 2^(128 w) by Montgomery
-    // squarings of it (each squaring of x·R gives x²·R).
+    // R = 2^(64 w) mod n by doubling from 1, and R² mod n by another 64 w
+    // doublings.
     OrderLimbs x{};
     x[0] = 1;
-    for (size_t i = 0; i < 64 * limbs_; ++i) {
-        uint64_t carry = 0;
-        for (size_t j = 0; j < limbs_; ++j) x[j] = addc(x[j], x[j], carry);
-        subtract_once(x.data(), x.data(), carry, n_.data(), limbs_);
-    }
+    for (size_t i = 0; i < 64 * limbs_; ++i) add(x, x, x);
     one_ = x;
-    // Another 64 w doublings give R² mod n.
-    for (size_t i = 0; i < 64 * limbs_; ++i) {
-        uint64_t carry = 0;
-        for (size_t j = 0; j < limbs_; ++j) x[j] = addc(x[j], x[j], carry);
-        subtract_once(x.data(), x.data(), carry, n_.data(), limbs_);
-    }
+    for (size_t i = 0; i < 64 * limbs_; ++i) add(x, x, x);
     r2_ = x;
 }
 
