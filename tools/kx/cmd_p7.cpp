@@ -61,12 +61,7 @@ bool certificate_key(const Bytes& cert, KX_ASYM_KEY& key) {
 std::string subject_text(const Bytes& cert) {
     KX_CERT_INFO info{};
     if (KxCertParse(cert.data(), static_cast<uint32_t>(cert.size()), nullptr, 0, &info) != KX_OK) return "?";
-    uint32_t len = 0;
-    if (KxCertParseDn(info.subject, info.subjectLen, nullptr, &len) != KX_OK) return "?";
-    std::string text(len, '\0');
-    if (KxCertParseDn(info.subject, info.subjectLen, text.data(), &len) != KX_OK) return "?";
-    text.resize(len - 1);
-    return text;
+    return dn_text(info.subject, info.subjectLen).value_or("?");
 }
 
 // ---- p7 --------------------------------------------------------------------------

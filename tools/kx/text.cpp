@@ -166,6 +166,15 @@ std::string oid_display(const uint8_t* p, uint32_t n) {
     return name != nullptr ? name : dotted;
 }
 
+std::optional<std::string> dn_text(const uint8_t* p, uint32_t n) {
+    uint32_t len = 0;
+    if (KxCertParseDn(p, n, nullptr, &len) != KX_OK) return std::nullopt;
+    std::string text(len, '\0');
+    if (KxCertParseDn(p, n, text.data(), &len) != KX_OK) return std::nullopt;
+    text.resize(len - 1);
+    return text;
+}
+
 namespace {
 
 // Decodes the Base64 lines of one PEM body into `der`: up to the END line of

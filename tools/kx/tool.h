@@ -302,6 +302,9 @@ std::string oid_text(const uint8_t* p, uint32_t n);
 // names), its dotted text for an OID the registry lacks, or "BAD OBJECT".
 std::string oid_display(const uint8_t* p, uint32_t n);
 
+// The text of a DER Name (KxCertParseDn), or nullopt when it does not parse.
+std::optional<std::string> dn_text(const uint8_t* p, uint32_t n);
+
 // The DER inside PEM text: the Base64 lines of the first BEGIN ... END block
 // (its labels the same; text before it is ignored) or, without a BEGIN line,
 // all lines. Header lines ("Name: value") are skipped. Prints why and gives
