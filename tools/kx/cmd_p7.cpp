@@ -76,19 +76,10 @@ struct SignedParts {
 
     // The i-th certificate's DER.
     Bytes certificate(uint32_t i) const {
-        size_t at = 0;
-        for (;; --i) {
-            uint16_t tag = 0;
-            uint32_t contentLen = 0, headerLen = 0;
-            if (KxDerGetTagAndLen(certs.data() + at, static_cast<uint32_t>(certs.size() - at), &tag,
-                                  &contentLen, &headerLen) != KX_OK)
-                return {};
-            const size_t n = headerLen + size_t{contentLen};
-            if (i == 0)
-                return Bytes(certs.begin() + static_cast<ptrdiff_t>(at),
-                             certs.begin() + static_cast<ptrdiff_t>(at + n));
-            at += n;
-        }
+        Walk w(certs.data(), static_cast<uint32_t>(certs.size()));
+        for (Element e; w.next(e); --i)
+            if (i == 0) return Bytes(e.raw, e.raw + e.rawLen);
+        return {};
     }
 };
 
@@ -104,8 +95,10 @@ SignedParts read_signed(const Bytes& der) {
     p.certs.resize(KX_P7_MAX_CERTIFICATES);
     p.rc = KxP7DecodeSignedData(der.data(), n, p.content.data(), &contentLen, p.certs.data(), &p.count,
                                 &p.alg, &p.hash, p.sig.data(), &sigLen);
+    Walk w(p.certs.data(), static_cast<uint32_t>(p.certs.size()));
     size_t used = 0;
-    for (uint32_t i = 0; i < p.count; ++i) used += p.certificate(i).size();
+    Element e;
+    for (uint32_t i = 0; i < p.count && w.next(e); ++i) used += e.rawLen;
     p.certs.resize(used);
     return p;
 }
