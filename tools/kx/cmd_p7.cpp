@@ -48,15 +48,6 @@ SecretBytes take_secret(uint8_t* block, uint32_t len) {
     return b;
 }
 
-// The public key of a certificate.
-bool certificate_key(const Bytes& cert, KX_ASYM_KEY& key) {
-    KX_CERT_INFO info{};
-    if (KxCertParse(cert.data(), static_cast<uint32_t>(cert.size()), nullptr, 0, &info) != KX_OK)
-        return false;
-    key = info.publicKey;
-    return true;
-}
-
 // The subject of a certificate as DN text.
 std::string subject_text(const Bytes& cert) {
     KX_CERT_INFO info{};
@@ -165,7 +156,10 @@ int run_sign(const Options& o) {
 // the key of the first certificate.
 uint32_t check_signature(const SignedParts& p, const Bytes& content) {
     KX_ASYM_KEY key{};
-    if (p.count == 0 || !certificate_key(p.certificate(0), key)) return KX_ERR_INVALID_DATA;
+    if (p.count == 0) return KX_ERR_INVALID_DATA;
+    const Bytes cert = p.certificate(0);
+    if (certificate_key(cert.data(), static_cast<uint32_t>(cert.size()), key) != KX_OK)
+        return KX_ERR_INVALID_DATA;
     Bytes sig = p.sig;
     if (p.alg == KX_P7_ALG_ECDSA) {  // ECDSA: DER to r || s of the curve's field length
         uint8_t raw[2 * 66];

@@ -80,14 +80,6 @@ bool plausible_record(const KX_ASYM_KEY& k) {
     return bits != 0 && k.keyLen == (bits + 7) / 8;
 }
 
-// The public key of a certificate.
-uint32_t certificate_key(const uint8_t* p, uint32_t n, KX_ASYM_KEY& key) {
-    KX_CERT_INFO info{};
-    const uint32_t rc = KxCertParse(p, n, nullptr, 0, &info);
-    if (rc == KX_OK) key = info.publicKey;
-    return rc;
-}
-
 // An RSAPrivateKey, or the RSA key of an RSAPublicKey.
 uint32_t rsa_key(const uint8_t* p, uint32_t n, bool priv, KX_ASYM_KEY& key) {
     std::memset(&key, 0, sizeof key);
@@ -178,6 +170,13 @@ std::string decode_failure(Form form, uint32_t rc, bool withPassword) {
 }
 
 }  // namespace
+
+uint32_t certificate_key(const uint8_t* p, uint32_t n, KX_ASYM_KEY& key) {
+    KX_CERT_INFO info{};
+    const uint32_t rc = KxCertParse(p, n, nullptr, 0, &info);
+    if (rc == KX_OK) key = info.publicKey;
+    return rc;
+}
 
 // ---- digests -----------------------------------------------------------------------
 

@@ -169,6 +169,9 @@ enum class KeyUse { kPublic, kPrivate };
 // else DER by its shape, else the 2828-byte key record, else SM2 hex fields
 // "x:", "y:", "d:". Empty on success, else why not (the record cleared).
 std::string parse_key(const Bytes& in, const SecretText& password, Key& k);
+// The public key of the certificate p[0, n) (KxCertParse, unchecked); its
+// return code, `key` set only on KX_OK.
+uint32_t certificate_key(const uint8_t* p, uint32_t n, KX_ASYM_KEY& key);
 // The key of the file named by `option` (-key), decrypted with -pass when
 // it is encrypted. 0, or the exit status after printing why.
 int load_key(const Options& o, const char* option, KeyUse use, Key& k);
