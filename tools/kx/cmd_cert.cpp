@@ -348,11 +348,7 @@ const Help kCert = {"OPERATION [OPTIONS] [ARGS]",
                     &kCertOps,
                     kCertNotes};
 
-int run_cert(const Args& args) {
-    auto opts = parse_options(args, kCert.options);
-    if (!opts) return kExitUsage;
-    return run_subcommand("cert", kCertOps, kCertNotes, *opts);
-}
+int run_cert(const Args& args) { return run_family("cert", args); }
 
 KX_COMMAND(cert, kCert, run_cert);
 

@@ -295,11 +295,7 @@ const Help kP7 = {"OPERATION [OPTIONS] [ARGS]",
                   &kP7Ops,
                   kP7Notes};
 
-int run_p7(const Args& args) {
-    auto o = parse_options(args, kP7.options);
-    if (!o) return kExitUsage;
-    return run_subcommand("p7", kP7Ops, kP7Notes, *o);
-}
+int run_p7(const Args& args) { return run_family("p7", args); }
 
 // ---- envelope --------------------------------------------------------------------
 
@@ -423,11 +419,7 @@ const Help kEnvelope = {
     &kEnvelopeOps,
     kEnvelopeNotes};
 
-int run_envelope(const Args& args) {
-    auto o = parse_options(args, kEnvelope.options);
-    if (!o) return kExitUsage;
-    return run_subcommand("envelope", kEnvelopeOps, kEnvelopeNotes, *o);
-}
+int run_envelope(const Args& args) { return run_family("envelope", args); }
 
 // ---- self-tests -----------------------------------------------------------------
 

@@ -267,11 +267,7 @@ const Help kSm2 = {
     &kOps,
     kNotes};
 
-int run_sm2(const Args& args) {
-    auto o = parse_options(args, kSm2.options);
-    if (!o) return kExitUsage;
-    return run_subcommand("sm2", kOps, kNotes, *o);
-}
+int run_sm2(const Args& args) { return run_family("sm2", args); }
 
 // ------------------------------------------------------------ self-tests
 // The worked examples of GB/T 32918.5 on the recommended curve.

@@ -247,11 +247,7 @@ const Help kSm9 = {"OPERATION [OPTIONS] ARGS",
                    &kOps,
                    kNotes};
 
-int run_sm9(const Args& args) {
-    auto o = parse_options(args, kSm9.options);
-    if (!o) return kExitUsage;
-    return run_subcommand("sm9", kOps, kNotes, *o);
-}
+int run_sm9(const Args& args) { return run_family("sm9", args); }
 
 // ------------------------------------------------------------ self-tests
 // The worked examples of GM/T 0044.5-2016 (Annexes A to D).

@@ -61,17 +61,15 @@ std::optional<Options> parse_options(const Args& args, const OptionTable& table)
     return parse_options(args, valued, flags);
 }
 
-int run_subcommand(const char* family, const std::vector<SubCommand>& table, const char* notes,
-                   const Options& o) {
-    const std::string op = o.positional.empty() ? "" : o.positional[0];
-    for (const SubCommand& s : table)
-        if (op == s.name) return s.run(o);
+int run_family(const char* family, const Args& args) {
+    const Command* c = find_command(family);
+    const auto o = parse_options(args, c->help.options);
+    if (!o) return kExitUsage;
+    const std::string op = o->positional.empty() ? "" : o->positional[0];
+    for (const SubCommand& s : *c->help.operations)
+        if (op == s.name) return s.run(*o);
     if (!op.empty()) fail(kExitUsage, "unknown operation '" + op + "'");
-    const Command* registered = find_command(family);
-    Command c = registered != nullptr ? *registered : Command{family, {}, nullptr};
-    c.help.operations = &table;
-    if (notes != nullptr) c.help.notes = notes;
-    print_help(stderr, c);
+    print_help(stderr, *c);
     return kExitUsage;
 }
 

@@ -218,11 +218,11 @@ std::optional<Options> parse_options(const Args& args, const std::set<std::strin
 // `valued`, the others flags.
 std::optional<Options> parse_options(const Args& args, const OptionTable& table);
 
-// Runs the operation named by the first positional argument; without one, or
-// with an unknown one, prints the family's help (its table and `notes`) and
+// Runs the registered command family `family`: parses `args` with the
+// options of its help, then runs the operation named by the first positional
+// argument; without one, or with an unknown one, prints the family's help and
 // returns kExitUsage.
-int run_subcommand(const char* family, const std::vector<SubCommand>& table, const char* notes,
-                   const Options& o);
+int run_family(const char* family, const Args& args);
 
 // ---- errors ----------------------------------------------------------------
 
