@@ -25,9 +25,7 @@ const char* const kNotes =
 std::optional<Bytes> read_raw_or_hex(const std::string& path) {
     auto data = read_all(path);
     if (!data) return std::nullopt;
-    if (auto hex = from_hex(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
-        hex && !hex->empty())
-        return hex;
+    if (auto hex = from_hex(text_of(*data)); hex && !hex->empty()) return hex;
     return data;
 }
 

@@ -265,7 +265,7 @@ std::string parse_key(const Bytes& in, const SecretText& password, Key& k) {
             break;
         }
         if (!form) return "no key in the PEM text";
-    } else if (parse_sm2_fields(std::string_view(reinterpret_cast<const char*>(in.data()), in.size()), key)) {
+    } else if (parse_sm2_fields(text_of(in), key)) {
         k.hasPrivate = has_private(key);
         return {};
     } else {

@@ -204,8 +204,6 @@ bool decode_body(std::string_view& text, std::optional<std::string_view> label, 
     return true;
 }
 
-std::string_view text_of(const Bytes& in) { return {reinterpret_cast<const char*>(in.data()), in.size()}; }
-
 }  // namespace
 
 std::optional<Bytes> pem_to_der(const Bytes& in) {

@@ -249,6 +249,11 @@ std::optional<Bytes> from_hex(std::string_view text);
 // The bytes of a known-answer test's hex text (empty when malformed).
 inline Bytes unhex(std::string_view text) { return from_hex(text).value_or(Bytes()); }
 
+// Bytes as the text they hold.
+inline std::string_view text_of(const Bytes& b) {
+    return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
 // Cuts the first line off `text` and returns it, without its line break.
 std::string_view next_line(std::string_view& text);
 
