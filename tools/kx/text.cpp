@@ -40,6 +40,28 @@ std::optional<std::string_view> pem_label(std::string_view line, std::string_vie
     return line;
 }
 
+// Dotted text of OID content, or empty when it is malformed.
+std::string oid_text(const uint8_t* p, uint32_t n) {
+    std::string s;
+    unsigned long long arc = 0;
+    bool first = true;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (arc > (~0ull >> 7)) return {};
+        arc = arc << 7 | (p[i] & 0x7F);
+        if (p[i] & 0x80) continue;
+        if (first) {
+            const unsigned long long top = arc < 40 ? 0 : arc < 80 ? 1 : 2;
+            s.append(std::to_string(top));
+            arc -= 40 * top;
+            first = false;
+        }
+        s.push_back('.');
+        s.append(std::to_string(arc));
+        arc = 0;
+    }
+    return n > 0 && (p[n - 1] & 0x80) == 0 ? s : std::string();
+}
+
 // The display name of a dotted OID (the library's OID registry, OpenSSL's
 // names), or null.
 const char* oid_name(const std::string& dotted) {
@@ -136,27 +158,6 @@ bool Base64Decoder::finish(Bytes& out) {
     group_.clear();
     done_ = true;
     return true;
-}
-
-std::string oid_text(const uint8_t* p, uint32_t n) {
-    std::string s;
-    unsigned long long arc = 0;
-    bool first = true;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (arc > (~0ull >> 7)) return {};
-        arc = arc << 7 | (p[i] & 0x7F);
-        if (p[i] & 0x80) continue;
-        if (first) {
-            const unsigned long long top = arc < 40 ? 0 : arc < 80 ? 1 : 2;
-            s.append(std::to_string(top));
-            arc -= 40 * top;
-            first = false;
-        }
-        s.push_back('.');
-        s.append(std::to_string(arc));
-        arc = 0;
-    }
-    return n > 0 && (p[n - 1] & 0x80) == 0 ? s : std::string();
 }
 
 std::string oid_display(const uint8_t* p, uint32_t n) {

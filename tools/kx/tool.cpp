@@ -17,18 +17,8 @@ const std::map<std::string, std::string>& aliases() {
     return table;
 }
 
-}  // namespace
-
-SecretBytes::~SecretBytes() {
-    if (!empty()) KxMemSafeClear(data(), static_cast<uint32_t>(size()));
-}
-
-std::optional<std::string> Options::get(const std::string& k) const {
-    auto it = values.find(k);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-}
-
+// Parses args: "-x VALUE" for names in `valued`, bare "-x" for names in
+// `flags`, everything else positional.
 std::optional<Options> parse_options(const Args& args, const std::set<std::string>& valued,
                                      const std::set<std::string>& flags) {
     Options o;
@@ -53,6 +43,18 @@ std::optional<Options> parse_options(const Args& args, const std::set<std::strin
         }
     }
     return o;
+}
+
+}  // namespace
+
+SecretBytes::~SecretBytes() {
+    if (!empty()) KxMemSafeClear(data(), static_cast<uint32_t>(size()));
+}
+
+std::optional<std::string> Options::get(const std::string& k) const {
+    auto it = values.find(k);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
 }
 
 std::optional<Options> parse_options(const Args& args, const OptionTable& table) {

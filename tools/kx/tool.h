@@ -211,11 +211,9 @@ struct Options {
     bool has(const std::string& f) const { return flags.count(f) != 0; }
     std::optional<std::string> get(const std::string& k) const;
 };
-// Parses args; on an unknown option prints a message and returns nullopt.
-std::optional<Options> parse_options(const Args& args, const std::set<std::string>& valued,
-                                     const std::set<std::string>& flags);
-// The same with the options of a command's help: those with a value are
-// `valued`, the others flags.
+// Parses args with the options of a command's help: those with a value are
+// `valued`, the others flags. On an unknown option prints a message and
+// returns nullopt.
 std::optional<Options> parse_options(const Args& args, const OptionTable& table);
 
 // Runs the registered command family `family`: parses `args` with the
@@ -304,8 +302,6 @@ private:
 
 // ---- DER as text -------------------------------------------------------------
 
-// Dotted text of OID content, or empty when it is malformed.
-std::string oid_text(const uint8_t* p, uint32_t n);
 // The display name of OID content (the library's OID registry, OpenSSL's
 // names), its dotted text for an OID the registry lacks, or "BAD OBJECT".
 std::string oid_display(const uint8_t* p, uint32_t n);
