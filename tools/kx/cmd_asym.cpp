@@ -16,22 +16,15 @@ struct KeyAlg {
     const char* name;
     uint32_t type;  // KX_ASYM_RSA, or the curve id (SM2 or ECC key type)
     uint32_t bits;  // RSA only
-    const char* label;
 };
 
 constexpr KeyAlg kKeyAlgs[] = {
-    {"rsa1024", KX_ASYM_RSA, 1024, "RSA-1024"},
-    {"rsa2048", KX_ASYM_RSA, 2048, "RSA-2048"},
-    {"rsa4096", KX_ASYM_RSA, 4096, "RSA-4096"},
-    {"sm2", KX_ECC_CURVE_SM2, 0, "SM2 curve"},
-    {"p192", KX_ECC_CURVE_P192, 0, "P-192"},
-    {"p224", KX_ECC_CURVE_P224, 0, "P-224"},
-    {"p256", KX_ECC_CURVE_P256, 0, "P-256"},
-    {"p384", KX_ECC_CURVE_P384, 0, "P-384"},
-    {"p521", KX_ECC_CURVE_P521, 0, "P-521"},
-    {"secp192k1", KX_ECC_CURVE_SECP192K1, 0, "secp192k1"},
-    {"secp224k1", KX_ECC_CURVE_SECP224K1, 0, "secp224k1"},
-    {"secp256k1", KX_ECC_CURVE_SECP256K1, 0, "secp256k1"},
+    {"rsa1024", KX_ASYM_RSA, 1024},           {"rsa2048", KX_ASYM_RSA, 2048},
+    {"rsa4096", KX_ASYM_RSA, 4096},           {"sm2", KX_ECC_CURVE_SM2, 0},
+    {"p192", KX_ECC_CURVE_P192, 0},           {"p224", KX_ECC_CURVE_P224, 0},
+    {"p256", KX_ECC_CURVE_P256, 0},           {"p384", KX_ECC_CURVE_P384, 0},
+    {"p521", KX_ECC_CURVE_P521, 0},           {"secp192k1", KX_ECC_CURVE_SECP192K1, 0},
+    {"secp224k1", KX_ECC_CURVE_SECP224K1, 0}, {"secp256k1", KX_ECC_CURVE_SECP256K1, 0},
 };
 
 const KeyAlg* find_key_alg(const std::string& name) {

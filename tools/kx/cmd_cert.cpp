@@ -74,15 +74,6 @@ std::optional<uint32_t> usage_type(const Options& o) {
     return std::nullopt;
 }
 
-std::string name_text(const Bytes& der) {
-    uint32_t len = 0;
-    if (KxCertParseDn(der.data(), static_cast<uint32_t>(der.size()), nullptr, &len) != KX_OK) return {};
-    std::string text(len, '\0');
-    if (KxCertParseDn(der.data(), static_cast<uint32_t>(der.size()), text.data(), &len) != KX_OK) return {};
-    text.resize(len - 1);
-    return text;
-}
-
 int run_issue(const Options& o) {
     const auto caKeyPath = o.get("-key");
     if (!caKeyPath) return fail(kExitUsage, "a CA key (-key KEYFILE) is needed");
@@ -122,7 +113,8 @@ int run_issue(const Options& o) {
     } else {
         rc = KxCaSetParam(&ca, issuer->c_str(), static_cast<uint32_t>(issuer->size()));
         if (rc != KX_OK) return fail_rc("storing the CA parameters", rc);
-        const std::string subjectText = name_text(subject.name);
+        const std::string subjectText =
+            dn_text(subject.name.data(), static_cast<uint32_t>(subject.name.size())).value_or("");
         uint32_t len = 0;
         rc = KxCertConstruct(&subject.key.rec.key, subjectText.c_str(), 0, *usage, nullptr, &len);
         cert.resize(len);
@@ -309,11 +301,10 @@ int run_show(const Options& o) {
     std::printf("Certificate:\n    Data:\n        Version: %d (0x%x)\n", v + 1, v);
     print_serial(info);
     std::printf("        Signature Algorithm: %s\n", algorithm.c_str());
-    std::printf("        Issuer: %s\n", name_text(Bytes(info.issuer, info.issuer + info.issuerLen)).c_str());
+    std::printf("        Issuer: %s\n", dn_text(info.issuer, info.issuerLen).value_or("").c_str());
     std::printf("        Validity\n            Not Before: %s\n            Not After : %s\n",
                 validity_text(info, false).c_str(), validity_text(info, true).c_str());
-    std::printf("        Subject: %s\n",
-                name_text(Bytes(info.subject, info.subject + info.subjectLen)).c_str());
+    std::printf("        Subject: %s\n", dn_text(info.subject, info.subjectLen).value_or("").c_str());
     print_key(info.publicKey);
     print_extensions(info);
     std::printf("    Signature Algorithm: %s\n    Signature Value:\n", algorithm.c_str());
@@ -357,11 +348,7 @@ const Help kCert = {"OPERATION [OPTIONS] [ARGS]",
                     &kCertOps,
                     kCertNotes};
 
-int run_cert(const Args& args) {
-    auto opts = parse_options(args, kCert.options);
-    if (!opts) return kExitUsage;
-    return run_subcommand("cert", kCertOps, kCertNotes, *opts);
-}
+int run_cert(const Args& args) { return run_family("cert", args); }
 
 KX_COMMAND(cert, kCert, run_cert);
 

@@ -48,25 +48,11 @@ SecretBytes take_secret(uint8_t* block, uint32_t len) {
     return b;
 }
 
-// The public key of a certificate.
-bool certificate_key(const Bytes& cert, KX_ASYM_KEY& key) {
-    KX_CERT_INFO info{};
-    if (KxCertParse(cert.data(), static_cast<uint32_t>(cert.size()), nullptr, 0, &info) != KX_OK)
-        return false;
-    key = info.publicKey;
-    return true;
-}
-
 // The subject of a certificate as DN text.
 std::string subject_text(const Bytes& cert) {
     KX_CERT_INFO info{};
     if (KxCertParse(cert.data(), static_cast<uint32_t>(cert.size()), nullptr, 0, &info) != KX_OK) return "?";
-    uint32_t len = 0;
-    if (KxCertParseDn(info.subject, info.subjectLen, nullptr, &len) != KX_OK) return "?";
-    std::string text(len, '\0');
-    if (KxCertParseDn(info.subject, info.subjectLen, text.data(), &len) != KX_OK) return "?";
-    text.resize(len - 1);
-    return text;
+    return dn_text(info.subject, info.subjectLen).value_or("?");
 }
 
 // ---- p7 --------------------------------------------------------------------------
@@ -81,19 +67,10 @@ struct SignedParts {
 
     // The i-th certificate's DER.
     Bytes certificate(uint32_t i) const {
-        size_t at = 0;
-        for (;; --i) {
-            uint16_t tag = 0;
-            uint32_t contentLen = 0, headerLen = 0;
-            if (KxDerGetTagAndLen(certs.data() + at, static_cast<uint32_t>(certs.size() - at), &tag,
-                                  &contentLen, &headerLen) != KX_OK)
-                return {};
-            const size_t n = headerLen + size_t{contentLen};
-            if (i == 0)
-                return Bytes(certs.begin() + static_cast<ptrdiff_t>(at),
-                             certs.begin() + static_cast<ptrdiff_t>(at + n));
-            at += n;
-        }
+        Walk w(certs.data(), static_cast<uint32_t>(certs.size()));
+        for (Element e; w.next(e); --i)
+            if (i == 0) return Bytes(e.raw, e.raw + e.rawLen);
+        return {};
     }
 };
 
@@ -109,8 +86,10 @@ SignedParts read_signed(const Bytes& der) {
     p.certs.resize(KX_P7_MAX_CERTIFICATES);
     p.rc = KxP7DecodeSignedData(der.data(), n, p.content.data(), &contentLen, p.certs.data(), &p.count,
                                 &p.alg, &p.hash, p.sig.data(), &sigLen);
+    Walk w(p.certs.data(), static_cast<uint32_t>(p.certs.size()));
     size_t used = 0;
-    for (uint32_t i = 0; i < p.count; ++i) used += p.certificate(i).size();
+    Element e;
+    for (uint32_t i = 0; i < p.count && w.next(e); ++i) used += e.rawLen;
     p.certs.resize(used);
     return p;
 }
@@ -177,7 +156,10 @@ int run_sign(const Options& o) {
 // the key of the first certificate.
 uint32_t check_signature(const SignedParts& p, const Bytes& content) {
     KX_ASYM_KEY key{};
-    if (p.count == 0 || !certificate_key(p.certificate(0), key)) return KX_ERR_INVALID_DATA;
+    if (p.count == 0) return KX_ERR_INVALID_DATA;
+    const Bytes cert = p.certificate(0);
+    if (certificate_key(cert.data(), static_cast<uint32_t>(cert.size()), key) != KX_OK)
+        return KX_ERR_INVALID_DATA;
     Bytes sig = p.sig;
     if (p.alg == KX_P7_ALG_ECDSA) {  // ECDSA: DER to r || s of the curve's field length
         uint8_t raw[2 * 66];
@@ -313,11 +295,7 @@ const Help kP7 = {"OPERATION [OPTIONS] [ARGS]",
                   &kP7Ops,
                   kP7Notes};
 
-int run_p7(const Args& args) {
-    auto o = parse_options(args, kP7.options);
-    if (!o) return kExitUsage;
-    return run_subcommand("p7", kP7Ops, kP7Notes, *o);
-}
+int run_p7(const Args& args) { return run_family("p7", args); }
 
 // ---- envelope --------------------------------------------------------------------
 
@@ -441,11 +419,7 @@ const Help kEnvelope = {
     &kEnvelopeOps,
     kEnvelopeNotes};
 
-int run_envelope(const Args& args) {
-    auto o = parse_options(args, kEnvelope.options);
-    if (!o) return kExitUsage;
-    return run_subcommand("envelope", kEnvelopeOps, kEnvelopeNotes, *o);
-}
+int run_envelope(const Args& args) { return run_family("envelope", args); }
 
 // ---- self-tests -----------------------------------------------------------------
 

@@ -25,9 +25,7 @@ const char* const kNotes =
 std::optional<Bytes> read_raw_or_hex(const std::string& path) {
     auto data = read_all(path);
     if (!data) return std::nullopt;
-    if (auto hex = from_hex(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
-        hex && !hex->empty())
-        return hex;
+    if (auto hex = from_hex(text_of(*data)); hex && !hex->empty()) return hex;
     return data;
 }
 
@@ -267,11 +265,7 @@ const Help kSm2 = {
     &kOps,
     kNotes};
 
-int run_sm2(const Args& args) {
-    auto o = parse_options(args, kSm2.options);
-    if (!o) return kExitUsage;
-    return run_subcommand("sm2", kOps, kNotes, *o);
-}
+int run_sm2(const Args& args) { return run_family("sm2", args); }
 
 // ------------------------------------------------------------ self-tests
 // The worked examples of GB/T 32918.5 on the recommended curve.

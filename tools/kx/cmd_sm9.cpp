@@ -45,7 +45,7 @@ std::string result_text(uint32_t rc) {
 std::optional<SecretBytes> read_hex(const std::string& path, size_t size, const char* what) {
     auto text = read_secret(path);
     if (!text) return std::nullopt;
-    auto bytes = from_hex(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+    auto bytes = from_hex(text_of(*text));
     if (!bytes || (size != 0 && bytes->size() != size)) {
         fail(kExitFailed,
              path + ": not a " + what + " in hex" + (size ? " (" + std::to_string(size) + " bytes)" : ""));
@@ -247,11 +247,7 @@ const Help kSm9 = {"OPERATION [OPTIONS] ARGS",
                    &kOps,
                    kNotes};
 
-int run_sm9(const Args& args) {
-    auto o = parse_options(args, kSm9.options);
-    if (!o) return kExitUsage;
-    return run_subcommand("sm9", kOps, kNotes, *o);
-}
+int run_sm9(const Args& args) { return run_family("sm9", args); }
 
 // ------------------------------------------------------------ self-tests
 // The worked examples of GM/T 0044.5-2016 (Annexes A to D).

@@ -80,14 +80,6 @@ bool plausible_record(const KX_ASYM_KEY& k) {
     return bits != 0 && k.keyLen == (bits + 7) / 8;
 }
 
-// The public key of a certificate.
-uint32_t certificate_key(const uint8_t* p, uint32_t n, KX_ASYM_KEY& key) {
-    KX_CERT_INFO info{};
-    const uint32_t rc = KxCertParse(p, n, nullptr, 0, &info);
-    if (rc == KX_OK) key = info.publicKey;
-    return rc;
-}
-
 // An RSAPrivateKey, or the RSA key of an RSAPublicKey.
 uint32_t rsa_key(const uint8_t* p, uint32_t n, bool priv, KX_ASYM_KEY& key) {
     std::memset(&key, 0, sizeof key);
@@ -179,6 +171,13 @@ std::string decode_failure(Form form, uint32_t rc, bool withPassword) {
 
 }  // namespace
 
+uint32_t certificate_key(const uint8_t* p, uint32_t n, KX_ASYM_KEY& key) {
+    KX_CERT_INFO info{};
+    const uint32_t rc = KxCertParse(p, n, nullptr, 0, &info);
+    if (rc == KX_OK) key = info.publicKey;
+    return rc;
+}
+
 // ---- digests -----------------------------------------------------------------------
 
 const Digest* find_digest(std::string_view name) {
@@ -266,7 +265,7 @@ std::string parse_key(const Bytes& in, const SecretText& password, Key& k) {
             break;
         }
         if (!form) return "no key in the PEM text";
-    } else if (parse_sm2_fields(std::string_view(reinterpret_cast<const char*>(in.data()), in.size()), key)) {
+    } else if (parse_sm2_fields(text_of(in), key)) {
         k.hasPrivate = has_private(key);
         return {};
     } else {

@@ -40,6 +40,28 @@ std::optional<std::string_view> pem_label(std::string_view line, std::string_vie
     return line;
 }
 
+// Dotted text of OID content, or empty when it is malformed.
+std::string oid_text(const uint8_t* p, uint32_t n) {
+    std::string s;
+    unsigned long long arc = 0;
+    bool first = true;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (arc > (~0ull >> 7)) return {};
+        arc = arc << 7 | (p[i] & 0x7F);
+        if (p[i] & 0x80) continue;
+        if (first) {
+            const unsigned long long top = arc < 40 ? 0 : arc < 80 ? 1 : 2;
+            s.append(std::to_string(top));
+            arc -= 40 * top;
+            first = false;
+        }
+        s.push_back('.');
+        s.append(std::to_string(arc));
+        arc = 0;
+    }
+    return n > 0 && (p[n - 1] & 0x80) == 0 ? s : std::string();
+}
+
 // The display name of a dotted OID (the library's OID registry, OpenSSL's
 // names), or null.
 const char* oid_name(const std::string& dotted) {
@@ -138,32 +160,20 @@ bool Base64Decoder::finish(Bytes& out) {
     return true;
 }
 
-std::string oid_text(const uint8_t* p, uint32_t n) {
-    std::string s;
-    unsigned long long arc = 0;
-    bool first = true;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (arc > (~0ull >> 7)) return {};
-        arc = arc << 7 | (p[i] & 0x7F);
-        if (p[i] & 0x80) continue;
-        if (first) {
-            const unsigned long long top = arc < 40 ? 0 : arc < 80 ? 1 : 2;
-            s.append(std::to_string(top));
-            arc -= 40 * top;
-            first = false;
-        }
-        s.push_back('.');
-        s.append(std::to_string(arc));
-        arc = 0;
-    }
-    return n > 0 && (p[n - 1] & 0x80) == 0 ? s : std::string();
-}
-
 std::string oid_display(const uint8_t* p, uint32_t n) {
     const std::string dotted = oid_text(p, n);
     if (dotted.empty()) return "BAD OBJECT";
     const char* name = oid_name(dotted);
     return name != nullptr ? name : dotted;
+}
+
+std::optional<std::string> dn_text(const uint8_t* p, uint32_t n) {
+    uint32_t len = 0;
+    if (KxCertParseDn(p, n, nullptr, &len) != KX_OK) return std::nullopt;
+    std::string text(len, '\0');
+    if (KxCertParseDn(p, n, text.data(), &len) != KX_OK) return std::nullopt;
+    text.resize(len - 1);
+    return text;
 }
 
 namespace {
@@ -194,8 +204,6 @@ bool decode_body(std::string_view& text, std::optional<std::string_view> label, 
     if (!base64.finish(der) || der.empty()) return refuse("invalid PEM or Base64 input");
     return true;
 }
-
-std::string_view text_of(const Bytes& in) { return {reinterpret_cast<const char*>(in.data()), in.size()}; }
 
 }  // namespace
 

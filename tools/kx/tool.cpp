@@ -17,18 +17,8 @@ const std::map<std::string, std::string>& aliases() {
     return table;
 }
 
-}  // namespace
-
-SecretBytes::~SecretBytes() {
-    if (!empty()) KxMemSafeClear(data(), static_cast<uint32_t>(size()));
-}
-
-std::optional<std::string> Options::get(const std::string& k) const {
-    auto it = values.find(k);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-}
-
+// Parses args: "-x VALUE" for names in `valued`, bare "-x" for names in
+// `flags`, everything else positional.
 std::optional<Options> parse_options(const Args& args, const std::set<std::string>& valued,
                                      const std::set<std::string>& flags) {
     Options o;
@@ -55,23 +45,33 @@ std::optional<Options> parse_options(const Args& args, const std::set<std::strin
     return o;
 }
 
+}  // namespace
+
+SecretBytes::~SecretBytes() {
+    if (!empty()) KxMemSafeClear(data(), static_cast<uint32_t>(size()));
+}
+
+std::optional<std::string> Options::get(const std::string& k) const {
+    auto it = values.find(k);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+}
+
 std::optional<Options> parse_options(const Args& args, const OptionTable& table) {
     std::set<std::string> valued, flags;
     for (const Option& o : table) (o.value != nullptr ? valued : flags).insert(o.name);
     return parse_options(args, valued, flags);
 }
 
-int run_subcommand(const char* family, const std::vector<SubCommand>& table, const char* notes,
-                   const Options& o) {
-    const std::string op = o.positional.empty() ? "" : o.positional[0];
-    for (const SubCommand& s : table)
-        if (op == s.name) return s.run(o);
+int run_family(const char* family, const Args& args) {
+    const Command* c = find_command(family);
+    const auto o = parse_options(args, c->help.options);
+    if (!o) return kExitUsage;
+    const std::string op = o->positional.empty() ? "" : o->positional[0];
+    for (const SubCommand& s : *c->help.operations)
+        if (op == s.name) return s.run(*o);
     if (!op.empty()) fail(kExitUsage, "unknown operation '" + op + "'");
-    const Command* registered = find_command(family);
-    Command c = registered != nullptr ? *registered : Command{family, {}, nullptr};
-    c.help.operations = &table;
-    if (notes != nullptr) c.help.notes = notes;
-    print_help(stderr, c);
+    print_help(stderr, *c);
     return kExitUsage;
 }
 

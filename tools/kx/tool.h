@@ -169,6 +169,9 @@ enum class KeyUse { kPublic, kPrivate };
 // else DER by its shape, else the 2828-byte key record, else SM2 hex fields
 // "x:", "y:", "d:". Empty on success, else why not (the record cleared).
 std::string parse_key(const Bytes& in, const SecretText& password, Key& k);
+// The public key of the certificate p[0, n) (KxCertParse, unchecked); its
+// return code, `key` set only on KX_OK.
+uint32_t certificate_key(const uint8_t* p, uint32_t n, KX_ASYM_KEY& key);
 // The key of the file named by `option` (-key), decrypted with -pass when
 // it is encrypted. 0, or the exit status after printing why.
 int load_key(const Options& o, const char* option, KeyUse use, Key& k);
@@ -208,18 +211,16 @@ struct Options {
     bool has(const std::string& f) const { return flags.count(f) != 0; }
     std::optional<std::string> get(const std::string& k) const;
 };
-// Parses args; on an unknown option prints a message and returns nullopt.
-std::optional<Options> parse_options(const Args& args, const std::set<std::string>& valued,
-                                     const std::set<std::string>& flags);
-// The same with the options of a command's help: those with a value are
-// `valued`, the others flags.
+// Parses args with the options of a command's help: those with a value are
+// `valued`, the others flags. On an unknown option prints a message and
+// returns nullopt.
 std::optional<Options> parse_options(const Args& args, const OptionTable& table);
 
-// Runs the operation named by the first positional argument; without one, or
-// with an unknown one, prints the family's help (its table and `notes`) and
+// Runs the registered command family `family`: parses `args` with the
+// options of its help, then runs the operation named by the first positional
+// argument; without one, or with an unknown one, prints the family's help and
 // returns kExitUsage.
-int run_subcommand(const char* family, const std::vector<SubCommand>& table, const char* notes,
-                   const Options& o);
+int run_family(const char* family, const Args& args);
 
 // ---- errors ----------------------------------------------------------------
 
@@ -245,6 +246,11 @@ inline std::string to_hex(const Bytes& b, bool upper = false) { return to_hex(b.
 std::optional<Bytes> from_hex(std::string_view text);
 // The bytes of a known-answer test's hex text (empty when malformed).
 inline Bytes unhex(std::string_view text) { return from_hex(text).value_or(Bytes()); }
+
+// Bytes as the text they hold.
+inline std::string_view text_of(const Bytes& b) {
+    return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
 
 // Cuts the first line off `text` and returns it, without its line break.
 std::string_view next_line(std::string_view& text);
@@ -296,11 +302,12 @@ private:
 
 // ---- DER as text -------------------------------------------------------------
 
-// Dotted text of OID content, or empty when it is malformed.
-std::string oid_text(const uint8_t* p, uint32_t n);
 // The display name of OID content (the library's OID registry, OpenSSL's
 // names), its dotted text for an OID the registry lacks, or "BAD OBJECT".
 std::string oid_display(const uint8_t* p, uint32_t n);
+
+// The text of a DER Name (KxCertParseDn), or nullopt when it does not parse.
+std::optional<std::string> dn_text(const uint8_t* p, uint32_t n);
 
 // The DER inside PEM text: the Base64 lines of the first BEGIN ... END block
 // (its labels the same; text before it is ignored) or, without a BEGIN line,
