@@ -179,9 +179,8 @@ uint32_t ec_private_key(Bytes der, uint32_t curve, KX_ASYM_KEY& key) {
 // The OID content naming a table curve.
 Bytes curve_oid(uint32_t curve) noexcept {
     if (curve == KX_ECC_CURVE_SM2) return oid::get(Id::kSm2).content();
-    for (const oid::Entry& e : oid::kRegistry)
-        if (e.kind == oid::Kind::kCurve && e.alg == curve) return e.content();
-    return {};
+    const oid::Entry* e = oid::find_curve(curve);
+    return e != nullptr ? e->content() : Bytes{};
 }
 
 // A curve key of the record, checked and ready to write: its curve, d at
