@@ -783,6 +783,14 @@ constexpr const Entry* find_text(std::string_view text) noexcept {
     return nullptr;
 }
 
+// The named-curve entry of a curve id (is_curve_id), or null. SM2's curve is
+// not among them: its OID is the algorithm's, Id::kSm2.
+constexpr const Entry* find_curve(uint32_t curveId) noexcept {
+    for (const Entry& e : kRegistry)
+        if (e.kind == Kind::kCurve && e.alg == curveId) return &e;
+    return nullptr;
+}
+
 namespace detail {
 
 constexpr bool registry_is_sound() noexcept {

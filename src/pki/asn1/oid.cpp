@@ -83,13 +83,10 @@ uint32_t KxAsn1SigAlgOid(uint32_t hashId, const char** text) {
 
 uint32_t KxAsn1CurveOid(uint32_t curveId, const char** text) {
     if (text == nullptr) return KX_ERR_INVALID_PARAMETER;
-    for (const kx::oid::Entry& e : kx::oid::kRegistry) {
-        if (e.kind == kx::oid::Kind::kCurve && e.alg == curveId) {
-            *text = e.text;
-            return KX_OK;
-        }
-    }
-    return KX_ERR_INVALID_PARAMETER;
+    const kx::oid::Entry* e = kx::oid::find_curve(curveId);
+    if (e == nullptr) return KX_ERR_INVALID_PARAMETER;
+    *text = e->text;
+    return KX_OK;
 }
 
 uint32_t KxAsn1NewAlgId(const char* oidText, KxAsn1Node* params, KxAsn1Node** out) {

@@ -9,7 +9,6 @@
 #include <span>
 
 #include "internal/output.h"
-#include "internal/secure.h"
 #include "pki/der/key.h"
 #include "pki/der/reader.h"
 #include "pki/der/writer.h"
@@ -42,15 +41,6 @@ uint32_t read_point(const uint8_t* data, uint32_t len, uint32_t coord, uint8_t* 
     std::memcpy(x, data + 1, coord);
     std::memcpy(y, data + 1 + coord, coord);
     return KX_OK;
-}
-
-// Runs a decoder into a cleared record; the record is wiped again when it fails.
-template <class Decode>
-uint32_t decode_into(KX_ASYM_KEY* key, Decode decode) noexcept {
-    kx::wipe_object(*key);
-    const uint32_t rc = decode(*key);
-    if (rc != KX_OK) kx::wipe_object(*key);
-    return rc;
 }
 
 // Writes SEQUENCE { INTEGER value... } through the length query.
@@ -152,7 +142,7 @@ KX_API uint32_t KxDerEncodePubKey(const KX_ASYM_KEY* key, uint8_t* out, uint32_t
 
 KX_API uint32_t KxDerDecodePubKey(const uint8_t* data, uint32_t len, KX_ASYM_KEY* key) {
     if (data == nullptr || len == 0 || key == nullptr) return KX_ERR_INVALID_PARAMETER;
-    return decode_into(key, [&](KX_ASYM_KEY& k) -> uint32_t {
+    return kx::der::read_into(*key, [&](KX_ASYM_KEY& k) -> uint32_t {
         // A 65-byte input, or one that is not a single element, is an SM2 point.
         kx::der::Element whole;
         if (len == 2 * kSm2Coord + 1 || !Reader(data, len).peek(whole) || whole.raw.size() != len) {
@@ -167,7 +157,7 @@ KX_API uint32_t KxDerDecodePubKey(const uint8_t* data, uint32_t len, KX_ASYM_KEY
 
 KX_API uint32_t KxDerDecodePubKeyEx(const uint8_t* data, uint32_t len, uint32_t keyType, KX_ASYM_KEY* key) {
     if (data == nullptr || len == 0 || key == nullptr) return KX_ERR_INVALID_PARAMETER;
-    return decode_into(key, [&](KX_ASYM_KEY& k) -> uint32_t {
+    return kx::der::read_into(*key, [&](KX_ASYM_KEY& k) -> uint32_t {
         if (keyType == KX_ASYM_RSA) return read_rsa_public(data, len, k);
         uint32_t rc = KX_ERR_INVALID_DATA;
         uint32_t coord = 0;
@@ -205,7 +195,7 @@ KX_API uint32_t KxDerDecodePriKey(const uint8_t* data, uint32_t len, KX_ASYM_KEY
     if (e.tag == Tag::kSequence) {
         // The record is rebuilt from nothing: no byte of an earlier key stays
         // in the slot tails, and a failure leaves no half key.
-        return decode_into(key, [&](KX_ASYM_KEY& k) { return read_rsa_private(data, len, k); });
+        return kx::der::read_into(*key, [&](KX_ASYM_KEY& k) { return read_rsa_private(data, len, k); });
     }
     if (e.tag != Tag::kInteger) return KX_ERR_INVALID_DATA;
     // SM2: the bare scalar, right-aligned in d; the public point stays.

@@ -15,6 +15,7 @@
 #include "internal/output.h"
 #include "internal/secure.h"
 #include "pki/asn1/asn1.h"
+#include "pki/der/key.h"
 #include "pki/der/pkcs8.h"
 #include "pki/der/reader.h"
 #include "pki/der/writer.h"
@@ -54,10 +55,8 @@ uint32_t hand_out(const KX_ASYM_KEY* key, uint8_t* out, uint32_t* outLen, Write 
 template <class Read>
 uint32_t read_into(const uint8_t* data, uint32_t len, KX_ASYM_KEY* key, Read read) noexcept {
     if (data == nullptr || len == 0 || key == nullptr) return KX_ERR_INVALID_PARAMETER;
-    kx::wipe_object(*key);
-    const uint32_t rc = kx::guarded<kx::ossl::Engine>([&] { return read(Bytes(data, len), *key); });
-    if (rc != KX_OK) kx::wipe_object(*key);
-    return rc;
+    return kx::guarded<kx::ossl::Engine>(
+        [&] { return kx::der::read_into(*key, [&](KX_ASYM_KEY& k) { return read(Bytes(data, len), k); }); });
 }
 
 // EncryptedPrivateKeyInfo SEQUENCE { AlgorithmIdentifier, OCTET STRING }:

@@ -12,6 +12,7 @@
 #include "asym/ecc/context.h"
 #include "asym/ecc/curves.h"
 #include "internal/secure.h"
+#include "pki/der/key.h"
 #include "pki/der/writer.h"
 #include "pki/oid_registry.h"
 
@@ -106,21 +107,6 @@ uint32_t read_rsa(Bytes der, KX_ASYM_KEY& key) noexcept {
     }
 }
 
-// Runs a reader into a cleared record; the record is wiped again when it fails.
-template <class Read>
-uint32_t read_into(KX_ASYM_KEY& key, Read read) {
-    wipe_object(key);
-    uint32_t rc = KX_ERR_OPERATION_FAILED;
-    try {
-        rc = read();
-    } catch (...) {
-        wipe_object(key);
-        throw;
-    }
-    if (rc != KX_OK) wipe_object(key);
-    return rc;
-}
-
 // Checks that the field-length scalar d lies in [1, n - 1] and computes its
 // point d G (x || y at the field length). KX_ERR_INVALID_DATA when d is out
 // of range.
@@ -179,9 +165,8 @@ uint32_t ec_private_key(Bytes der, uint32_t curve, KX_ASYM_KEY& key) {
 // The OID content naming a table curve.
 Bytes curve_oid(uint32_t curve) noexcept {
     if (curve == KX_ECC_CURVE_SM2) return oid::get(Id::kSm2).content();
-    for (const oid::Entry& e : oid::kRegistry)
-        if (e.kind == oid::Kind::kCurve && e.alg == curve) return e.content();
-    return {};
+    const oid::Entry* e = oid::find_curve(curve);
+    return e != nullptr ? e->content() : Bytes{};
 }
 
 // A curve key of the record, checked and ready to write: its curve, d at
@@ -247,11 +232,11 @@ uint32_t read_ec_parameters(const Element& params, uint32_t& curve) noexcept {
 }
 
 uint32_t read_ec_private_key(Bytes der, uint32_t curve, KX_ASYM_KEY& key) {
-    return read_into(key, [&] { return ec_private_key(der, curve, key); });
+    return read_into(key, [&](KX_ASYM_KEY& k) { return ec_private_key(der, curve, k); });
 }
 
 uint32_t read_private_key_info(Bytes der, KX_ASYM_KEY& key) {
-    return read_into(key, [&]() -> uint32_t {
+    return read_into(key, [&](KX_ASYM_KEY& k) -> uint32_t {
         Reader in(der), info, alg;
         int32_t version = 0;
         Bytes algorithm, privateKey;
@@ -267,14 +252,14 @@ uint32_t read_private_key_info(Bytes der, KX_ASYM_KEY& key) {
         if (e == &oid::get(Id::kRsaEncryption)) {
             (void)alg.null();
             if (!alg.end()) return KX_ERR_INVALID_DATA;
-            return read_rsa(privateKey, key);
+            return read_rsa(privateKey, k);
         }
         if (e != &oid::get(Id::kEcPublicKey)) return KX_ERR_NOT_SUPPORTED;
         Element params;
         uint32_t curve = 0;
         if (!alg.next(params) || !alg.end()) return KX_ERR_INVALID_DATA;
         if (const uint32_t rc = read_ec_parameters(params, curve); rc != KX_OK) return rc;
-        return ec_private_key(privateKey, curve, key);
+        return ec_private_key(privateKey, curve, k);
     });
 }
 

@@ -2,7 +2,6 @@
 // scheme family, the key derivation and the ciphers (see pbe.h).
 #include "pki/pbe/pbe.h"
 
-#include <kxcommon/frame.h>
 #include <kxcommon/hash.h>
 #include <kxcommon/symm.h>
 
@@ -12,6 +11,7 @@
 #include "hash/pbkdf.h"
 #include "internal/guard.h"
 #include "pki/oid_registry.h"
+#include "pki/pkcs7/handout.h"
 #include "symm/engines.h"
 
 namespace kx::pbe {
@@ -279,13 +279,7 @@ uint32_t KxPbeDecrypt(const uint8_t* algId, uint32_t algIdLen, const uint8_t* en
     return kx::guarded([&]() -> uint32_t {
         kx::SecureBytes plain;
         const uint32_t rc = kx::pbe::decrypt({algId, algIdLen}, {encrypted, encryptedLen}, password, plain);
-        if (rc != KX_OK) return rc;
-        void* block = nullptr;
-        if (KxMemAlloc(&block, plain.data(), static_cast<uint32_t>(plain.size())) != KX_OK)
-            return KX_ERR_NO_MEMORY;
-        *out = static_cast<uint8_t*>(block);
-        *outLen = static_cast<uint32_t>(plain.size());
-        return KX_OK;
+        return rc != KX_OK ? rc : kx::pkcs7::hand_out(plain, out, outLen);
     });
 }
 

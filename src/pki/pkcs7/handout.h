@@ -1,7 +1,7 @@
 // Results handed out in blocks from KxMemAlloc, the convention of the
-// message and envelope functions: the block and its length are stored only
-// on success (*out stays null on failure), and the caller frees the block
-// with KxMemFree.
+// message and envelope functions and of KxPbeDecrypt: the block and its
+// length are stored only on success (*out stays null on failure), and the
+// caller frees the block with KxMemFree.
 #pragma once
 
 #include <kxcommon/frame.h>

@@ -46,18 +46,11 @@ const Entry* digest_oid(uint32_t hashId) noexcept {
     return nullptr;
 }
 
-// True for the curve id of a named curve the registry knows.
-bool known_curve(uint32_t keyType) noexcept {
-    for (const Entry& e : kx::oid::kRegistry)
-        if (e.kind == kx::oid::Kind::kCurve && e.alg == keyType) return true;
-    return false;
-}
-
 // The signer's algorithm by key type alone: the hash is the digestAlgorithm's.
 const Entry* signature_oid(uint32_t keyType) noexcept {
     if (keyType == KX_ASYM_RSA) return &kx::oid::get(Id::kRsaEncryption);
     if (keyType == KX_ASYM_SM2) return &kx::oid::get(Id::kSm2);
-    if (known_curve(keyType)) return &kx::oid::get(Id::kEcdsaWithSpecified);
+    if (kx::oid::find_curve(keyType) != nullptr) return &kx::oid::get(Id::kEcdsaWithSpecified);
     return nullptr;
 }
 

@@ -130,21 +130,6 @@ bool usable_subject(const KX_ASYM_KEY& k) {
 // for every algorithm.
 Tree algorithm(Id id) { return constructed(Tag::kSequence, oid(id), primitive(Tag::kNull, {})); }
 
-// The subjectPublicKey BIT STRING; `bits` gets what it carries.
-Tree public_key(const KX_ASYM_KEY& k, std::vector<uint8_t>& bits) {
-    Tree key;
-    check(KxAsn1NewPublicKey(&k, &key.node));
-    if (k.type != KX_ASYM_RSA) {
-        const Bytes content = kx::asn1::content(key.get()).subspan(1);  // after the unused-bits byte
-        bits.assign(content.begin(), content.end());
-        return key;
-    }
-    bits = encoded(key.get());  // RSAPublicKey
-    Tree wrapped;
-    check(KxAsn1NewBitString(bits.data(), static_cast<uint32_t>(bits.size()), &wrapped.node));
-    return wrapped;
-}
-
 // UTCTime for the years 1950 to 2049, GeneralizedTime for the others (the
 // two-digit year cannot name them).
 Tree time_node(const std::tm& t) {
@@ -250,16 +235,15 @@ uint32_t issue(const KX_ASYM_KEY& ca, Bytes issuer, const KX_ASYM_KEY& subjectKe
 
     Tree issuerName = name(issuer);
     Tree subjectName = name(subject);
-    std::vector<uint8_t> keyBits;
-    Tree keyValue = public_key(subjectKey, keyBits);
-    Tree keyAlgorithm;
-    check(KxAsn1NewKeyAlgId(subjectKey.type, 0, &keyAlgorithm.node));
+    Tree spki;
+    check(KxAsn1NewSpki(&subjectKey, &spki.node));
+    // What the subjectPublicKey BIT STRING carries, after its unused-bits byte.
+    const Bytes keyBits = kx::asn1::content(kx::asn1::child(spki.get(), 1)).subspan(1);
     constexpr uint32_t kV3 = 2;
-    Tree tbs = constructed(Tag::kSequence, constructed(Tag::context(0), integer(kV3)),
-                           integer(serial_of(subject)), algorithm(scheme.algorithm), std::move(issuerName),
-                           validity(when), std::move(subjectName),
-                           constructed(Tag::kSequence, std::move(keyAlgorithm), std::move(keyValue)),
-                           extensions(usage, keyBits));
+    Tree tbs =
+        constructed(Tag::kSequence, constructed(Tag::context(0), integer(kV3)), integer(serial_of(subject)),
+                    algorithm(scheme.algorithm), std::move(issuerName), validity(when),
+                    std::move(subjectName), std::move(spki), extensions(usage, keyBits));
     Tree sigAlgorithm = algorithm(scheme.algorithm);
 
     // Upper bound, then exact: the most the certificate can take goes out
