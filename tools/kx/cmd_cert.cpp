@@ -196,9 +196,8 @@ void print_serial(const KX_CERT_INFO& info) {
 
 const char* curve_name(uint32_t type) {
     if (type == KX_ASYM_SM2) return "SM2";
-    for (const kx::oid::Entry& e : kx::oid::kRegistry)
-        if (e.kind == kx::oid::Kind::kCurve && e.alg == type) return e.name;
-    return "?";
+    const kx::oid::Entry* e = kx::oid::find_curve(type);
+    return e != nullptr ? e->name : "?";
 }
 
 void print_key(const KX_ASYM_KEY& k) {

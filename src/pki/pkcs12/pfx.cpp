@@ -26,6 +26,7 @@
 #include "internal/ossl.h"
 #include "internal/output.h"
 #include "internal/secure.h"
+#include "os/fd.h"
 #include "pki/der/pkcs8.h"
 #include "pki/oid_registry.h"
 #include "pki/pbe/pbe.h"
@@ -255,21 +256,16 @@ constexpr size_t kMaxFile = 2 + 3 + 0xFFFFFF;
 // that is wiped when released (stdio would keep a copy in its own buffer).
 // The open does not wait for a FIFO's writer; only a regular file is read.
 uint32_t read_file(const char* path, SecureBytes& data) {
-    struct Fd {
-        int fd;
-        ~Fd() {
-            if (fd >= 0) ::close(fd);
-        }
-    } f{::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
-    if (f.fd < 0) return static_cast<uint32_t>(errno);
+    const os::Fd f(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (f.get() < 0) return static_cast<uint32_t>(errno);
     struct stat st {};
-    if (::fstat(f.fd, &st) != 0) return static_cast<uint32_t>(errno);
+    if (::fstat(f.get(), &st) != 0) return static_cast<uint32_t>(errno);
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (!S_ISREG(st.st_mode) || st.st_size <= 0 || static_cast<uint64_t>(st.st_size) > kMaxFile)
         return KX_ERR_INVALID_DATA;
     data.assign(static_cast<size_t>(st.st_size), 0);
     for (size_t done = 0; done < data.size();) {
-        const ssize_t n = ::read(f.fd, data.data() + done, data.size() - done);
+        const ssize_t n = ::read(f.get(), data.data() + done, data.size() - done);
         if (n > 0)
             done += static_cast<size_t>(n);
         else if (n == 0)
