@@ -13,15 +13,6 @@ namespace kxt::p7 {
 using kxt::x509::Kind;
 using kxt::x509::scratch;
 
-Bytes build(const std::function<void(kx::der::Writer&)>& f) {
-    kx::der::Writer measure;
-    f(measure);
-    Bytes out(measure.size());
-    kx::der::Writer w(out.data());
-    f(w);
-    return out;
-}
-
 Bytes signed_message(uint32_t keyType, uint32_t hashId, const Bytes& content, const Bytes& cert,
                      const Bytes& sig) {
     const Made m = made([&](uint8_t** out, uint32_t* len) {
