@@ -7,14 +7,11 @@
 #include <kxcommon/frame.h>
 #include <kxcommon/symm.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 
 #include "../der_build.h"
+#include "../openssl_peer.h"
 #include "../pki_testing.h"
 #include "pki/der/writer.h"
 #include "pki/oid_registry.h"
@@ -36,16 +33,10 @@ constexpr const char* kLegacy = " -provider legacy -provider default";
 // made in a temporary directory on first use.
 class Pkcs8Workshop {
 public:
-    Pkcs8Workshop() {
-        char tmpl[] = "/tmp/kx_pbe_XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) return;
-        dir_ = tmpl;
-        if (run("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out key.pem") &&
-            run("openssl pkcs8 -topk8 -nocrypt -in key.pem -outform DER -out key.der"))
-            key_ = read("key.der");
-    }
-    ~Pkcs8Workshop() {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    Pkcs8Workshop() : dir_("kx_pbe") {
+        if (dir_.run("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out key.pem") &&
+            dir_.run("openssl pkcs8 -topk8 -nocrypt -in key.pem -outform DER -out key.der"))
+            key_ = dir_.read("key.der");
     }
     const Bytes& key() const { return key_; }
 
@@ -55,21 +46,13 @@ public:
         const std::string cmd =
             "openssl pkcs8 -topk8 -inform DER -in key.der -outform DER -passout 'pass:" + pw + "' " + args +
             " -out " + name;
-        EXPECT_TRUE(run(cmd)) << cmd;
+        EXPECT_TRUE(dir_.run(cmd)) << cmd;
         made_.push_back(name);
-        return read(name);
+        return dir_.read(name);
     }
 
 private:
-    bool run(const std::string& cmd) const {
-        const std::string full = "cd '" + dir_ + "' && " + cmd + " >/dev/null 2>&1";
-        return std::system(full.c_str()) == 0;
-    }
-    Bytes read(const std::string& name) const {
-        std::ifstream in(dir_ + "/" + name, std::ios::binary);
-        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    std::string dir_;
+    kxt::OpensslDir dir_;
     Bytes key_;
     std::vector<std::string> made_;
 };
