@@ -126,4 +126,11 @@ inline std::string key_text(const KX_ASYM_KEY& k) {
     return s;
 }
 
+// Records equal: the significant fields (as key_text, so that a failure
+// names them) and then every byte, padding and unused tails included.
+inline void expect_same_key(const KX_ASYM_KEY& want, const KX_ASYM_KEY& got, const std::string& what) {
+    EXPECT_EQ(key_text(want), key_text(got)) << what;
+    EXPECT_EQ(0, std::memcmp(&want, &got, sizeof want)) << what << ": bytes beyond the significant ones";
+}
+
 }  // namespace kxt
