@@ -27,17 +27,12 @@ using kx::der::Writer;
 using kx::oid::Id;
 using kxt::build;
 using kxt::Bytes;
+using kxt::cat;
 using kxt::expect_same_key;
 using kxt::hex;
 using kxt::oid_of;
 using kxt::oid_text;
 using kxt::unhex;
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 uint32_t read_pkcs8(const Bytes& der, KX_ASYM_KEY& key) {
     return kx::guarded<kx::ossl::Engine>([&] { return kx::der::read_private_key_info(der, key); });
