@@ -13,6 +13,8 @@
 #include <iterator>
 #include <map>
 
+#include "../../asym/asym_peer.h"
+
 namespace kxt::x509 {
 
 Scratch::Scratch() {
@@ -211,32 +213,19 @@ KX_ASYM_KEY key_of(const EVP_PKEY* pkey) {
 }
 
 kx::ossl::Pkey pkey_of(const KX_ASYM_KEY& key) {
-    OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
-    kx::ossl::Bn n, e;
-    uint8_t pub[65] = {0x04};
-    const char* type = "EC";
     if (key.type == KX_ASYM_RSA) {
-        type = "RSA";
-        n.reset(BN_bin2bn(key.rsa.n, static_cast<int>(key.keyLen), nullptr));
-        e.reset(BN_bin2bn(key.rsa.e, static_cast<int>(key.rsa.eLen), nullptr));
+        OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
+        kx::ossl::Bn n(BN_bin2bn(key.rsa.n, static_cast<int>(key.keyLen), nullptr));
+        kx::ossl::Bn e(BN_bin2bn(key.rsa.e, static_cast<int>(key.rsa.eLen), nullptr));
         OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_N, n.get());
         OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_E, e.get());
-    } else {
-        const bool sm2 = key.type == KX_ASYM_SM2;
-        if (sm2) type = "SM2";
-        std::memcpy(pub + 1, sm2 ? key.sm2.x : key.ecc.x, 32);
-        std::memcpy(pub + 33, sm2 ? key.sm2.y : key.ecc.y, 32);
-        OSSL_PARAM_BLD_push_utf8_string(bld, OSSL_PKEY_PARAM_GROUP_NAME, sm2 ? "SM2" : "prime256v1", 0);
-        OSSL_PARAM_BLD_push_octet_string(bld, OSSL_PKEY_PARAM_PUB_KEY, pub, sizeof pub);
+        return kxt::peer::from_params("RSA", bld, EVP_PKEY_PUBLIC_KEY);
     }
-    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(bld);
-    kx::ossl::PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr));
-    EVP_PKEY* pkey = nullptr;
-    EXPECT_EQ(1, EVP_PKEY_fromdata_init(ctx.get()));
-    EXPECT_EQ(1, EVP_PKEY_fromdata(ctx.get(), &pkey, EVP_PKEY_PUBLIC_KEY, params));
-    OSSL_PARAM_free(params);
-    OSSL_PARAM_BLD_free(bld);
-    return kx::ossl::Pkey(pkey);
+    const bool sm2 = key.type == KX_ASYM_SM2;
+    const uint8_t* x = sm2 ? key.sm2.x : key.ecc.x;
+    const uint8_t* y = sm2 ? key.sm2.y : key.ecc.y;
+    return kxt::peer::ec_key(sm2 ? "SM2" : "EC", sm2 ? NID_sm2 : NID_X9_62_prime256v1,
+                             kxt::cat({Bytes(x, x + 32), Bytes(y, y + 32)}));
 }
 
 X509Ptr x509_of(const Bytes& der) {
