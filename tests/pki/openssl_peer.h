@@ -56,15 +56,20 @@ private:
     std::string dir_;
 };
 
+// The private key of the PEM file at path; null when it cannot be read.
+inline kx::ossl::Pkey pem_private_key(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return nullptr;
+    kx::ossl::Pkey key(PEM_read_PrivateKey(f, nullptr, nullptr, nullptr));
+    std::fclose(f);
+    return key;
+}
+
 // The key record of the PEM private key at path, by libcrypto: RSA with its
 // CRT values, or a curve key of type `type` (KX_ASYM_SM2 or an ECC curve id).
 inline KX_ASYM_KEY reference_key(const std::string& path, uint32_t type) {
     KX_ASYM_KEY k{};
-    FILE* f = std::fopen(path.c_str(), "r");
-    EXPECT_NE(nullptr, f) << path;
-    if (f == nullptr) return k;
-    kx::ossl::Pkey key(PEM_read_PrivateKey(f, nullptr, nullptr, nullptr));
-    std::fclose(f);
+    const kx::ossl::Pkey key = pem_private_key(path);
     EXPECT_TRUE(key) << path;
     if (!key) return k;
     auto number = [&](const char* name, uint8_t* out, size_t width) {

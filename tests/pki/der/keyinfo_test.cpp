@@ -126,20 +126,12 @@ KX_ASYM_KEY public_half(const KX_ASYM_KEY& k) {
     return p;
 }
 
-kx::ossl::Pkey pem_key(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (f == nullptr) return kx::ossl::Pkey(nullptr);
-    kx::ossl::Pkey key(PEM_read_PrivateKey(f, nullptr, nullptr, nullptr));
-    std::fclose(f);
-    return key;
-}
-
 TEST(KeyInfo, EncodersWriteWhatOpensslWritesAndReads) {
     ASSERT_TRUE(files().ok());
     for (const KeyCase& c : kKeys) {
         SCOPED_TRACE(c.name);
         const KX_ASYM_KEY key = files().reference(c);
-        const kx::ossl::Pkey want = pem_key(files().pem(c));
+        const kx::ossl::Pkey want = kxt::pem_private_key(files().pem(c));
         ASSERT_TRUE(want);
 
         const Bytes p8 = encode(KxDerEncodePkcs8, key);
@@ -276,7 +268,7 @@ TEST(KeyInfo, EncryptedPkcs8ReadByOpensslAndBack) {
         const Bytes der = encrypt(key, kPassword, 1000);
         const kx::ossl::Pkey got = openssl_decrypt(der, kPassword);
         ASSERT_TRUE(got) << "PKCS8_decrypt";
-        EXPECT_EQ(1, EVP_PKEY_eq(pem_key(files().pem(c)).get(), got.get()));
+        EXPECT_EQ(1, EVP_PKEY_eq(kxt::pem_private_key(files().pem(c)).get(), got.get()));
         EXPECT_FALSE(openssl_decrypt(der, "Kx pass 2")) << "another password";
 
         KX_ASYM_KEY back;

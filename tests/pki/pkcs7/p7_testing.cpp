@@ -1,9 +1,6 @@
 #include "p7_testing.h"
 
-#include <openssl/pem.h>
-
-#include <cstdio>
-
+#include "../openssl_peer.h"
 #include "pki/der/reader.h"
 #include "pki/oid_registry.h"
 #include "pki/pkcs7/content.h"
@@ -50,11 +47,7 @@ Decoded decode_signed(const Bytes& msg) {
 namespace {
 
 kx::ossl::Pkey read_key(const std::string& name) {
-    FILE* f = std::fopen(scratch().path(name).c_str(), "r");
-    EXPECT_NE(nullptr, f) << name;
-    if (f == nullptr) return nullptr;
-    kx::ossl::Pkey key(PEM_read_PrivateKey(f, nullptr, nullptr, nullptr));
-    std::fclose(f);
+    kx::ossl::Pkey key = kxt::pem_private_key(scratch().path(name));
     EXPECT_NE(nullptr, key) << name;
     return key;
 }

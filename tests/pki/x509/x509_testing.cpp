@@ -3,7 +3,6 @@
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/param_build.h>
-#include <openssl/pem.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <map>
 
 #include "../../asym/asym_peer.h"
+#include "../openssl_peer.h"
 
 namespace kxt::x509 {
 
@@ -113,14 +113,6 @@ Spec spec_of(Kind k) {
     return {};
 }
 
-kx::ossl::Pkey read_key(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (f == nullptr) return nullptr;
-    kx::ossl::Pkey key(PEM_read_PrivateKey(f, nullptr, nullptr, nullptr));
-    std::fclose(f);
-    return key;
-}
-
 OpensslCa make_ca(Kind k) {
     const Scratch& s = scratch();
     const std::string n = name_of(k);
@@ -154,7 +146,7 @@ OpensslCa make_ca(Kind k) {
               &out) == 0 &&
         s.run("openssl x509 -in " + n + "-ca.pem -outform DER -out " + n + "-ca.der", &out) == 0;
     EXPECT_TRUE(ok) << "the openssl command could not make the " << n << " CA: " << out;
-    kx::ossl::Pkey key = read_key(s.path(n + "-ca.key"));
+    kx::ossl::Pkey key = kxt::pem_private_key(s.path(n + "-ca.key"));
     EXPECT_NE(nullptr, key);
     if (key) ca.key = key_of(key.get());
     ca.certificate = s.read(n + "-ca.der");
