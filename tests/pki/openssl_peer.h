@@ -1,6 +1,7 @@
-// OpenSSL as the peer of the key-container tests (PKCS#8, PKCS#12): a
+// OpenSSL as the peer of the PKI tests (key containers above all): a
 // scratch directory where the openssl command makes keys, certificates and
-// files, and the key record a PEM private key stands for, read by libcrypto.
+// files, a PEM private key read by libcrypto and the key record it stands
+// for, and records compared field by field.
 #pragma once
 
 #include <gtest/gtest.h>
