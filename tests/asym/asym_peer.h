@@ -19,12 +19,7 @@
 
 namespace kxt::peer {
 
-// Concatenation of byte strings.
-inline Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using kxt::cat;
 
 inline Bytes bn_bytes(const BIGNUM* v, size_t width) {
     Bytes out(width);

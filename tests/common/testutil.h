@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <random>
@@ -29,6 +30,12 @@ inline std::string hex(const void* p, size_t n) {
     return hex(std::span<const uint8_t>(static_cast<const uint8_t*>(p), n));
 }
 inline Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+// The parts one after another.
+inline Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
 
 // Absolute path of a file below tests/ in the source tree.
 std::string test_path(std::string_view relative);

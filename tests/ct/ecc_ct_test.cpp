@@ -16,17 +16,12 @@
 #include "asym/ecc/sm2_curve.h"
 #include "ct.h"
 #include "internal/holder.h"
+#include "testutil.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes hex(const char* h) {
-    Bytes out(std::strlen(h) / 2);
-    uint32_t len = static_cast<uint32_t>(out.size());
-    EXPECT_EQ(KX_OK, KxAscToHexA(h, static_cast<int32_t>(std::strlen(h)), out.data(), &len));
-    return out;
-}
+using kxt::Bytes;
+using kxt::unhex;
 
 namespace curve = kx::ecc::sm2curve;
 constexpr curve::Impl kImpls[] = {curve::Impl::Portable, curve::Impl::Adx};
@@ -47,7 +42,7 @@ struct Sm2Key {
 
 TEST(EccConstantTime, Sm2Sign) {
     Sm2Key key;
-    const Bytes e = hex("F0B43E94BA45ACCAACE692ED534382EB17E6AB5A19CE7B31F4486FDFC0D28640");
+    const Bytes e = unhex("F0B43E94BA45ACCAACE692ED534382EB17E6AB5A19CE7B31F4486FDFC0D28640");
     uint8_t r[32], s[32];
     kxt::ct::secret(key.d, sizeof key.d);
     const uint32_t rc = KxSm2Sign(key.d, e.data(), r, s);
@@ -65,8 +60,8 @@ TEST(EccConstantTime, Sm2CurveCores) {
     uint8_t p[64];
     std::memcpy(p, key.x, 32);
     std::memcpy(p + 32, key.y, 32);
-    const Bytes e = hex("F0B43E94BA45ACCAACE692ED534382EB17E6AB5A19CE7B31F4486FDFC0D28640");
-    const Bytes k = hex("59276E27D506861A16680F3AD9C02DCCEF3CC1FA3CDBE4CE6D54B80DEAC1BC21");
+    const Bytes e = unhex("F0B43E94BA45ACCAACE692ED534382EB17E6AB5A19CE7B31F4486FDFC0D28640");
+    const Bytes k = unhex("59276E27D506861A16680F3AD9C02DCCEF3CC1FA3CDBE4CE6D54B80DEAC1BC21");
     for (curve::Impl impl : kImpls) {
         uint8_t d[32], nonce[32], sig[64], kg[64], kp[64], t[32], u[64];
         std::memcpy(d, key.d, 32);

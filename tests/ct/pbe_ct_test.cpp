@@ -19,6 +19,7 @@ namespace {
 
 using kx::oid::Id;
 using kxt::Bytes;
+using kxt::cat;
 
 // DER of an AlgorithmIdentifier from its parts (short lengths only).
 Bytes tlv(uint8_t tag, const Bytes& content) {
@@ -26,11 +27,6 @@ Bytes tlv(uint8_t tag, const Bytes& content) {
     out[0] = tag;
     out[1] = static_cast<uint8_t>(content.size());
     std::copy(content.begin(), content.end(), out.begin() + 2);
-    return out;
-}
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 Bytes oid(Id id) {

@@ -2,9 +2,13 @@
 #pragma once
 
 #include <kxcommon.h>
+#include <openssl/evp.h>
 
+#include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "internal/ossl.h"
 #include "testutil.h"
 
 namespace kxt::hash {
@@ -71,6 +75,17 @@ inline Bytes digest_chunked(uint32_t id, const Bytes& msg, const std::vector<siz
 
 inline Bytes digest_ctx(uint32_t id, const Bytes& msg) {
     return digest_chunked(id, msg, msg.empty() ? std::vector<size_t>{} : std::vector<size_t>{msg.size()});
+}
+
+// The digest by libcrypto's algorithm of that name; throws when it lacks it.
+inline Bytes openssl_digest(const char* name, const Bytes& msg) {
+    kx::ossl::Ptr<EVP_MD, EVP_MD_free> md(EVP_MD_fetch(nullptr, name, nullptr));
+    if (!md) throw std::runtime_error(std::string("OpenSSL lacks ") + name);
+    Bytes out(EVP_MD_get_size(md.get()));
+    unsigned len = 0;
+    if (!EVP_Digest(msg.data(), msg.size(), out.data(), &len, md.get(), nullptr))
+        throw std::runtime_error("EVP_Digest failed");
+    return out;
 }
 
 }  // namespace kxt::hash

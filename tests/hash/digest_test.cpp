@@ -16,6 +16,7 @@ using kxt::hash::digest_chunked;
 using kxt::hash::digest_ctx;
 using kxt::hash::engines;
 using kxt::hash::message_of;
+using kxt::hash::openssl_digest;
 
 TEST(Digest, KnownAnswers) {
     for (const Alg& a : engines()) {
@@ -35,16 +36,6 @@ TEST(Digest, KnownAnswers) {
             }
         }
     }
-}
-
-Bytes openssl_digest(const char* name, const Bytes& msg) {
-    kx::ossl::Ptr<EVP_MD, EVP_MD_free> md(EVP_MD_fetch(nullptr, name, nullptr));
-    if (!md) throw std::runtime_error(std::string("OpenSSL lacks ") + name);
-    Bytes out(EVP_MD_get_size(md.get()));
-    unsigned len = 0;
-    if (!EVP_Digest(msg.data(), msg.size(), out.data(), &len, md.get(), nullptr))
-        throw std::runtime_error("EVP_Digest failed");
-    return out;
 }
 
 TEST(Digest, MatchesOpenSslOnRandomChunkings) {

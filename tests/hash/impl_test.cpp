@@ -17,6 +17,7 @@ namespace {
 
 using kxt::Bytes;
 using kxt::hash::message_of;
+using kxt::hash::openssl_digest;
 using Chunks = std::vector<size_t>;
 using Digest = std::function<Bytes(const Bytes& msg, const Chunks& chunks)>;
 
@@ -104,14 +105,6 @@ const std::vector<Algorithm>& algorithms() {
 }
 
 Chunks whole(const Bytes& msg) { return msg.empty() ? Chunks{} : Chunks{msg.size()}; }
-
-Bytes openssl_digest(const char* name, const Bytes& msg) {
-    kx::ossl::Ptr<EVP_MD, EVP_MD_free> md(EVP_MD_fetch(nullptr, name, nullptr));
-    Bytes out(EVP_MD_get_size(md.get()));
-    unsigned len = 0;
-    EXPECT_EQ(1, EVP_Digest(msg.data(), msg.size(), out.data(), &len, md.get(), nullptr));
-    return out;
-}
 
 // Calls f(algorithm, variant) for every implementation this machine runs.
 template <class F>

@@ -1,6 +1,7 @@
-// OpenSSL as the peer of the key-container tests (PKCS#8, PKCS#12): a
+// OpenSSL as the peer of the PKI tests (key containers above all): a
 // scratch directory where the openssl command makes keys, certificates and
-// files, and the key record a PEM private key stands for, read by libcrypto.
+// files, a PEM private key read by libcrypto and the key record it stands
+// for, and records compared field by field.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -56,15 +57,20 @@ private:
     std::string dir_;
 };
 
+// The private key of the PEM file at path; null when it cannot be read.
+inline kx::ossl::Pkey pem_private_key(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return nullptr;
+    kx::ossl::Pkey key(PEM_read_PrivateKey(f, nullptr, nullptr, nullptr));
+    std::fclose(f);
+    return key;
+}
+
 // The key record of the PEM private key at path, by libcrypto: RSA with its
 // CRT values, or a curve key of type `type` (KX_ASYM_SM2 or an ECC curve id).
 inline KX_ASYM_KEY reference_key(const std::string& path, uint32_t type) {
     KX_ASYM_KEY k{};
-    FILE* f = std::fopen(path.c_str(), "r");
-    EXPECT_NE(nullptr, f) << path;
-    if (f == nullptr) return k;
-    kx::ossl::Pkey key(PEM_read_PrivateKey(f, nullptr, nullptr, nullptr));
-    std::fclose(f);
+    const kx::ossl::Pkey key = pem_private_key(path);
     EXPECT_TRUE(key) << path;
     if (!key) return k;
     auto number = [&](const char* name, uint8_t* out, size_t width) {
@@ -124,6 +130,13 @@ inline std::string key_text(const KX_ASYM_KEY& k) {
     if (n <= sizeof k.ecc.x)
         return s + field("x", k.ecc.x, n) + field("y", k.ecc.y, n) + field("d", k.ecc.d, n);
     return s;
+}
+
+// Records equal: the significant fields (as key_text, so that a failure
+// names them) and then every byte, padding and unused tails included.
+inline void expect_same_key(const KX_ASYM_KEY& want, const KX_ASYM_KEY& got, const std::string& what) {
+    EXPECT_EQ(key_text(want), key_text(got)) << what;
+    EXPECT_EQ(0, std::memcmp(&want, &got, sizeof want)) << what << ": bytes beyond the significant ones";
 }
 
 }  // namespace kxt

@@ -1,9 +1,8 @@
 #include "pki_testing.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+
+#include "openssl_peer.h"
 
 namespace kxt {
 
@@ -18,10 +17,7 @@ constexpr const char* kSubject =
 
 class Workshop {
 public:
-    Workshop() {
-        char tmpl[] = "/tmp/kx_pki_XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) return;
-        dir_ = tmpl;
+    Workshop() : dir_("kx_pki") {
         const std::string rsa = "openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:";
         const std::string ec =
             "openssl genpkey -algorithm EC -pkeyopt ec_param_enc:named_curve -pkeyopt ec_paramgen_curve:";
@@ -45,18 +41,12 @@ public:
               run(req + " -sha384 -key p256.pem -out p256.crt.der") &&
               run(req + " -sm3 -key sm2.pem -out sm2.crt.der");
     }
-    ~Workshop() {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
     bool ok() const { return ok_; }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    const OpensslDir& dir() const { return dir_; }
 
 private:
-    bool run(const std::string& cmd) {
-        const std::string full = "cd '" + dir_ + "' && " + cmd + " >/dev/null 2>&1";
-        return std::system(full.c_str()) == 0;
-    }
-    std::string dir_;
+    bool run(const std::string& cmd) const { return dir_.run(cmd); }
+    OpensslDir dir_;
     bool ok_ = false;
 };
 
@@ -70,9 +60,8 @@ const Workshop& workshop() {
 Bytes openssl_file(const std::string& name) {
     const Workshop& w = workshop();
     EXPECT_TRUE(w.ok()) << "the openssl command could not make the test keys and certificates";
-    std::ifstream in(w.path(name), std::ios::binary);
-    EXPECT_TRUE(in.good()) << name;
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(std::filesystem::exists(w.dir().path(name))) << name;
+    return w.dir().read(name);
 }
 
 }  // namespace kxt

@@ -22,6 +22,7 @@ namespace {
 
 using kxt::Bytes;
 using kxt::code_name;
+using kxt::expect_same_key;
 using kxt::hex;
 using kxt::unhex;
 
@@ -125,25 +126,12 @@ KX_ASYM_KEY public_half(const KX_ASYM_KEY& k) {
     return p;
 }
 
-void expect_same(const KX_ASYM_KEY& want, const KX_ASYM_KEY& got, const std::string& what) {
-    EXPECT_EQ(kxt::key_text(want), kxt::key_text(got)) << what;
-    EXPECT_EQ(0, std::memcmp(&want, &got, sizeof want)) << what << ": bytes beyond the significant ones";
-}
-
-kx::ossl::Pkey pem_key(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (f == nullptr) return kx::ossl::Pkey(nullptr);
-    kx::ossl::Pkey key(PEM_read_PrivateKey(f, nullptr, nullptr, nullptr));
-    std::fclose(f);
-    return key;
-}
-
 TEST(KeyInfo, EncodersWriteWhatOpensslWritesAndReads) {
     ASSERT_TRUE(files().ok());
     for (const KeyCase& c : kKeys) {
         SCOPED_TRACE(c.name);
         const KX_ASYM_KEY key = files().reference(c);
-        const kx::ossl::Pkey want = pem_key(files().pem(c));
+        const kx::ossl::Pkey want = kxt::pem_private_key(files().pem(c));
         ASSERT_TRUE(want);
 
         const Bytes p8 = encode(KxDerEncodePkcs8, key);
@@ -203,13 +191,13 @@ TEST(KeyInfo, DecodersReadOpensslFiles) {
                     ? KxDerDecodeEcPriKey(der.data(), static_cast<uint32_t>(der.size()), &key)
                     : KxDerDecodePkcs8(der.data(), static_cast<uint32_t>(der.size()), f.password, &key);
             ASSERT_EQ(code_name(KX_OK), code_name(rc)) << what;
-            expect_same(want, key, what);
+            expect_same_key(want, key, what);
         }
         const Bytes spki = files().read(c, "spki");
         KX_ASYM_KEY key;
         std::memset(&key, 0xA5, sizeof key);
         ASSERT_EQ(KX_OK, KxDerDecodeSpki(spki.data(), static_cast<uint32_t>(spki.size()), &key)) << c.name;
-        expect_same(public_half(want), key, std::string(c.name) + ".spki");
+        expect_same_key(public_half(want), key, std::string(c.name) + ".spki");
     }
 }
 
@@ -280,12 +268,12 @@ TEST(KeyInfo, EncryptedPkcs8ReadByOpensslAndBack) {
         const Bytes der = encrypt(key, kPassword, 1000);
         const kx::ossl::Pkey got = openssl_decrypt(der, kPassword);
         ASSERT_TRUE(got) << "PKCS8_decrypt";
-        EXPECT_EQ(1, EVP_PKEY_eq(pem_key(files().pem(c)).get(), got.get()));
+        EXPECT_EQ(1, EVP_PKEY_eq(kxt::pem_private_key(files().pem(c)).get(), got.get()));
         EXPECT_FALSE(openssl_decrypt(der, "Kx pass 2")) << "another password";
 
         KX_ASYM_KEY back;
         ASSERT_EQ(KX_OK, KxDerDecodePkcs8(der.data(), static_cast<uint32_t>(der.size()), kPassword, &back));
-        expect_same(key, back, "read back");
+        expect_same_key(key, back, "read back");
     }
 
     // The scheme: PBES2, PBKDF2-HMAC-SHA256 with the iterations asked for and
@@ -506,7 +494,7 @@ TEST(KeyInfo, DecodersRefuseMalformedInput) {
     paddedE.insert(paddedE.begin(), 2, 0);
     const Bytes handBuilt = rsaSpki(n, e);
     ASSERT_EQ(KX_OK, KxDerDecodeSpki(handBuilt.data(), static_cast<uint32_t>(handBuilt.size()), &key));
-    expect_same(public_half(rsaKey), key, "RSA SPKI built by hand");
+    expect_same_key(public_half(rsaKey), key, "RSA SPKI built by hand");
     for (const SpkiCase& s :
          {SpkiCase{"compressed point", compressed}, SpkiCase{"point one byte long", longer},
           SpkiCase{"OCTET STRING for BIT STRING", octets}, SpkiCase{"RSA n padded", rsaSpki(padded, e)},

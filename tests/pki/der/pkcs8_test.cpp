@@ -27,16 +27,12 @@ using kx::der::Writer;
 using kx::oid::Id;
 using kxt::build;
 using kxt::Bytes;
+using kxt::cat;
+using kxt::expect_same_key;
 using kxt::hex;
 using kxt::oid_of;
 using kxt::oid_text;
 using kxt::unhex;
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 uint32_t read_pkcs8(const Bytes& der, KX_ASYM_KEY& key) {
     return kx::guarded<kx::ossl::Engine>([&] { return kx::der::read_private_key_info(der, key); });
@@ -98,11 +94,6 @@ const Keys& keys() {
     return k;
 }
 
-void expect_same(const KX_ASYM_KEY& want, const KX_ASYM_KEY& got, const std::string& what) {
-    EXPECT_EQ(kxt::key_text(want), kxt::key_text(got)) << what;
-    EXPECT_EQ(0, std::memcmp(&want, &got, sizeof want)) << what << ": bytes beyond the significant ones";
-}
-
 TEST(Pkcs8, OpensslKeysOfEveryTableCurveNamedAndExplicit) {
     ASSERT_TRUE(keys().ok()) << "openssl genpkey failed";
     for (const CurveCase& c : kCurves) {
@@ -110,7 +101,7 @@ TEST(Pkcs8, OpensslKeysOfEveryTableCurveNamedAndExplicit) {
             const std::string name = std::string(c.openssl) + "-" + enc;
             KX_ASYM_KEY key;
             ASSERT_EQ(KX_OK, read_pkcs8(keys().pkcs8(name), key)) << name;
-            expect_same(keys().reference(name, c.id), key, name);
+            expect_same_key(keys().reference(name, c.id), key, name);
         }
     }
 }
@@ -120,7 +111,7 @@ TEST(Pkcs8, OpensslRsaKeys) {
     for (const char* name : {"rsa1024", "rsa2048"}) {
         KX_ASYM_KEY key;
         ASSERT_EQ(KX_OK, read_pkcs8(keys().pkcs8(name), key)) << name;
-        expect_same(keys().reference(name, KX_ASYM_RSA), key, name);
+        expect_same_key(keys().reference(name, KX_ASYM_RSA), key, name);
     }
 }
 
@@ -140,7 +131,7 @@ TEST(Pkcs8, Sec1KeyNamesItsCurveInside) {
     const Bytes der = keys().sec1();
     EXPECT_EQ(KX_OK,
               kx::guarded<kx::ossl::Engine>([&] { return kx::der::read_ec_private_key(der, 0, key); }));
-    expect_same(keys().reference("prime256v1-named_curve", KX_ECC_CURVE_P256), key, "SEC 1");
+    expect_same_key(keys().reference("prime256v1-named_curve", KX_ECC_CURVE_P256), key, "SEC 1");
     EXPECT_EQ(KX_ERR_INVALID_DATA, kx::guarded<kx::ossl::Engine>([&] {
                   return kx::der::read_ec_private_key(der, KX_ECC_CURVE_P384, key);
               }))
@@ -359,7 +350,7 @@ TEST(Pkcs8, HandBuiltRsaKeys) {
     const KX_ASYM_KEY want = keys().reference("rsa1024", KX_ASYM_RSA);
     KX_ASYM_KEY key;
     ASSERT_EQ(KX_OK, read_pkcs8(wrap(rsaKey, false, rsaOid), key)) << "parameters absent";
-    expect_same(want, key, "parameters absent");
+    expect_same_key(want, key, "parameters absent");
 
     struct Case {
         const char* what;

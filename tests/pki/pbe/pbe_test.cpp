@@ -7,13 +7,11 @@
 #include <kxcommon/frame.h>
 #include <kxcommon/symm.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 
+#include "../der_build.h"
+#include "../openssl_peer.h"
 #include "../pki_testing.h"
 #include "pki/der/writer.h"
 #include "pki/oid_registry.h"
@@ -23,8 +21,10 @@
 namespace {
 
 using kx::oid::Id;
+using kxt::build;
 using kxt::Bytes;
 using kxt::hex;
+using kxt::oid_of;
 
 constexpr const char* kPassword = "kx-Secret.1";
 constexpr const char* kLegacy = " -provider legacy -provider default";
@@ -33,16 +33,10 @@ constexpr const char* kLegacy = " -provider legacy -provider default";
 // made in a temporary directory on first use.
 class Pkcs8Workshop {
 public:
-    Pkcs8Workshop() {
-        char tmpl[] = "/tmp/kx_pbe_XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) return;
-        dir_ = tmpl;
-        if (run("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out key.pem") &&
-            run("openssl pkcs8 -topk8 -nocrypt -in key.pem -outform DER -out key.der"))
-            key_ = read("key.der");
-    }
-    ~Pkcs8Workshop() {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    Pkcs8Workshop() : dir_("kx_pbe") {
+        if (dir_.run("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out key.pem") &&
+            dir_.run("openssl pkcs8 -topk8 -nocrypt -in key.pem -outform DER -out key.der"))
+            key_ = dir_.read("key.der");
     }
     const Bytes& key() const { return key_; }
 
@@ -52,21 +46,13 @@ public:
         const std::string cmd =
             "openssl pkcs8 -topk8 -inform DER -in key.der -outform DER -passout 'pass:" + pw + "' " + args +
             " -out " + name;
-        EXPECT_TRUE(run(cmd)) << cmd;
+        EXPECT_TRUE(dir_.run(cmd)) << cmd;
         made_.push_back(name);
-        return read(name);
+        return dir_.read(name);
     }
 
 private:
-    bool run(const std::string& cmd) const {
-        const std::string full = "cd '" + dir_ + "' && " + cmd + " >/dev/null 2>&1";
-        return std::system(full.c_str()) == 0;
-    }
-    Bytes read(const std::string& name) const {
-        std::ifstream in(dir_ + "/" + name, std::ios::binary);
-        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    std::string dir_;
+    kxt::OpensslDir dir_;
     Bytes key_;
     std::vector<std::string> made_;
 };
@@ -280,12 +266,6 @@ TEST(PbeDecrypt, TreeForm) {
 
 // ---- Parameters field by field ---------------------------------------------------
 
-Bytes der(const std::function<void(kx::der::Writer&)>& build) {
-    return kxt::produce([&](uint8_t* o, uint32_t* l) { return kx::der::produce(o, l, build); });
-}
-
-kx::der::Bytes oid_of(Id id) { return kx::oid::get(id).content(); }
-
 Bytes small_int(int64_t v, size_t bytes) {
     Bytes b(bytes);
     for (size_t i = 0; i < bytes; ++i) b[bytes - 1 - i] = static_cast<uint8_t>(v >> (8 * i));
@@ -307,7 +287,7 @@ struct Pbes2 {
     std::optional<Bytes> extra;  // an element after the prf
 
     Bytes encode() const {
-        return der([&](kx::der::Writer& w) {
+        return build([&](kx::der::Writer& w) {
             w.sequence([&](kx::der::Writer& a) {
                 a.oid(oid_of(scheme));
                 a.sequence([&](kx::der::Writer& p) {
@@ -343,21 +323,14 @@ Pbes2 fields_of(const Bytes& algId) {
     Pbes2 f;
     f.salt.assign(s.salt.begin(), s.salt.end());
     f.iterations = small_int(s.iterations, 2);
-    const auto prf = oid_of(Id::kHmacWithSha256);
-    f.prfOid = Bytes(prf.begin(), prf.end());
-    const auto cipher = oid_of(Id::kAes256Cbc);
-    f.cipherOid.assign(cipher.begin(), cipher.end());
+    f.prfOid = oid_of(Id::kHmacWithSha256);
+    f.cipherOid = oid_of(Id::kAes256Cbc);
     f.iv = Bytes(s.iv.begin(), s.iv.end());
     return f;
 }
 
-Bytes oid_bytes(Id id) {
-    const auto c = oid_of(id);
-    return Bytes(c.begin(), c.end());
-}
-
 Bytes salted_alg_id(kx::der::Bytes schemeOid, const Bytes& salt, const Bytes& iterations, bool extra) {
-    return der([&](kx::der::Writer& w) {
+    return build([&](kx::der::Writer& w) {
         w.sequence([&](kx::der::Writer& a) {
             a.oid(schemeOid);
             a.sequence([&](kx::der::Writer& q) {
@@ -386,7 +359,7 @@ TEST(PbeDecrypt, Pbes2Parameters) {
         {"keyLength 0", [](Pbes2& f) { f.keyLength = Bytes{0}; }, KX_ERR_INVALID_DATA},
         {"keyLength of five bytes", [](Pbes2& f) { f.keyLength = small_int(32, 5); }, KX_ERR_INVALID_DATA},
         {"prf without NULL", [](Pbes2& f) { f.prfNull = false; }, KX_OK},
-        {"prf unknown", [](Pbes2& f) { f.prfOid = oid_bytes(Id::kSha256); }, KX_ERR_INVALID_DATA},
+        {"prf unknown", [](Pbes2& f) { f.prfOid = oid_of(Id::kSha256); }, KX_ERR_INVALID_DATA},
         {"prf hmacWithSHA224 (no SHA-224 here)", [](Pbes2& f) { f.prfOid = kxt::unhex("2A864886F70D0208"); },
          KX_ERR_INVALID_DATA},
         {"prf absent: HMAC-SHA1, another key", [](Pbes2& f) { f.prfOid.reset(); }, kWrongKey},
@@ -396,7 +369,7 @@ TEST(PbeDecrypt, Pbes2Parameters) {
          },
          KX_ERR_INVALID_DATA},
         {"key derivation not PBKDF2", [](Pbes2& f) { f.kdf = Id::kPbes2; }, KX_ERR_INVALID_DATA},
-        {"cipher of the CFCA envelope", [](Pbes2& f) { f.cipherOid = oid_bytes(Id::kCfcaDes3); },
+        {"cipher of the CFCA envelope", [](Pbes2& f) { f.cipherOid = oid_of(Id::kCfcaDes3); },
          KX_ERR_INVALID_DATA},
         {"cipher unknown", [](Pbes2& f) { f.cipherOid = kxt::unhex("2A0304"); }, KX_ERR_INVALID_DATA},
         {"IV one byte short", [](Pbes2& f) { f.iv->pop_back(); }, KX_ERR_INVALID_DATA},

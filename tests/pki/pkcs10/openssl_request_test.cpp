@@ -7,15 +7,11 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "../pki_testing.h"
+#include "../x509/x509_testing.h"
 #include "internal/ossl.h"
 #include "p10_testing.h"
 #include "testutil.h"
@@ -31,42 +27,8 @@ using namespace kxt::p10;
 constexpr char kSm2Id[] = "1234567812345678";
 
 // A scratch directory for the openssl command, removed at exit.
-class Workshop {
-public:
-    Workshop() {
-        char tmpl[] = "/tmp/kx_p10_XXXXXX";
-        if (mkdtemp(tmpl) != nullptr) dir_ = tmpl;
-    }
-    ~Workshop() {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
-    // Runs cmd in the directory; its standard output and error go to *out.
-    int run(const std::string& cmd, std::string* out = nullptr) const {
-        std::string full = "cd '" + dir_ + "' && " + cmd + " 2>&1";
-        FILE* p = popen(full.c_str(), "r");
-        if (p == nullptr) return -1;
-        std::string text;
-        char buf[512];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
-        const int status = pclose(p);
-        if (out != nullptr) *out = text;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    void write(const std::string& name, const Bytes& data) const {
-        std::ofstream(dir_ + "/" + name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    }
-    Bytes read(const std::string& name) const {
-        std::ifstream in(dir_ + "/" + name, std::ios::binary);
-        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
-private:
-    std::string dir_;
-};
-
-const Workshop& workshop() {
-    static const Workshop w;
+const kxt::x509::Scratch& workshop() {
+    static const kxt::x509::Scratch w;
     return w;
 }
 
@@ -219,7 +181,7 @@ TEST(OpensslReq, RequestsMadeByOpenssl) {
         {"sm2", "-algorithm EC -pkeyopt ec_paramgen_curve:SM2", "-sm3 -sigopt distid:1234567812345678",
          KX_ASYM_SM2, KX_OK},
     };
-    const Workshop& w = workshop();
+    const kxt::x509::Scratch& w = workshop();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string n = c.name;

@@ -18,17 +18,12 @@ namespace {
 using kx::asn1::child;
 using kx::asn1::Tree;
 using kxt::Bytes;
+using kxt::cat;
 using kxt::hex;
 using kxt::unhex;
 using namespace kxt::p10;
 
 // ---- DER written out by hand -------------------------------------------------
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 // One element with the shortest length form.
 Bytes tlv(uint8_t tag, const Bytes& content) {

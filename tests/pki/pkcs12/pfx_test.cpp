@@ -37,6 +37,7 @@ using kx::der::Writer;
 using kx::oid::Id;
 using kxt::build;
 using kxt::Bytes;
+using kxt::expect_same_key;
 using kxt::hex;
 using kxt::oid_of;
 using kxt::oid_text;
@@ -151,11 +152,6 @@ Parsed open(const std::string& path, const char* password) {
     return r;
 }
 
-void expect_key(const KX_ASYM_KEY& want, const KX_ASYM_KEY& got, const std::string& what) {
-    EXPECT_EQ(kxt::key_text(want), kxt::key_text(got)) << what;
-    EXPECT_EQ(0, std::memcmp(&want, &got, sizeof want)) << what << ": bytes beyond the significant ones";
-}
-
 // ---- files made by openssl pkcs12 -export ---------------------------------------
 
 struct Made {
@@ -210,7 +206,7 @@ TEST(PfxOpenssl, EveryFormOpensToTheLeafAndItsKey) {
         const Parsed p = open(path, m.password);
         ASSERT_EQ(kxt::code_name(KX_OK), kxt::code_name(p.rc)) << m.what;
         EXPECT_EQ(hex(w.cert(cert)), hex(p.cert)) << m.what;
-        expect_key(w.reference(m.key), p.key, m.what);
+        expect_same_key(w.reference(m.key), p.key, m.what);
     }
 }
 
@@ -263,7 +259,7 @@ TEST(PfxOpenssl, EmptyPasswordOfNoBytesOpens) {
         const Parsed p = open(w.file(file), "");
         ASSERT_EQ(kxt::code_name(KX_OK), kxt::code_name(p.rc)) << OBJ_nid2sn(nid);
         EXPECT_EQ(hex(w.cert("p256")), hex(p.cert));
-        expect_key(w.reference("p256"), p.key, OBJ_nid2sn(nid));
+        expect_same_key(w.reference("p256"), p.key, OBJ_nid2sn(nid));
         EXPECT_EQ(kxt::code_name(KX_ERR_INVALID_DATA), kxt::code_name(open(w.file(file), "x").rc));
     }
     X509_free(x);
@@ -297,7 +293,7 @@ TEST(PfxOpenssl, CertificateThroughTheLengthQuery) {
     std::memset(&key, 0, sizeof key);
     EXPECT_EQ(KX_ERR_BUFFER_TOO_SMALL, KxPfxParse(path.c_str(), kPassword, &key, small, &len));
     EXPECT_EQ(cert.size(), len);
-    expect_key(w.reference("p256"), key, "short certificate buffer");
+    expect_same_key(w.reference("p256"), key, "short certificate buffer");
 }
 
 // ---- files assembled here ------------------------------------------------------
@@ -541,7 +537,7 @@ TEST(PfxWalk, BagsAnywhereWalkToTheKeysOwnCertificate) {
         }
         const std::string cert = std::string(c.key) == "p256" ? "leaf" : c.key;
         EXPECT_EQ(hex(w.cert(cert)), hex(p.cert)) << c.what;
-        expect_key(w.reference(c.key), p.key, c.what);
+        expect_same_key(w.reference(c.key), p.key, c.what);
     }
 }
 

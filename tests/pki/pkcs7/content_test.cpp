@@ -3,9 +3,9 @@
 // encryptedData ContentInfos inside `openssl pkcs12 -export` files.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
+#include "../der_build.h"
 #include "p7_testing.h"
 #include "pki/der/writer.h"
 #include "pki/oid_registry.h"
@@ -16,11 +16,11 @@ namespace {
 
 using kx::der::Writer;
 using kx::oid::Id;
+using kxt::build;
 using kxt::Bytes;
 using kxt::hex;
 using kxt::unhex;
 using kxt::p7::bag_certificate;
-using kxt::p7::build;
 using kxt::p7::Pfx;
 
 constexpr const char* kPassword = "kx-P12.pass";
@@ -79,10 +79,8 @@ TEST(Pkcs7Content, RefusesWhatIsNotData) {
 
 // An EncryptedData ContentInfo whose parts the cases change.
 struct Encrypted {
-    Bytes type = Bytes(kx::oid::get(Id::kPkcs7EncryptedData).content().begin(),
-                       kx::oid::get(Id::kPkcs7EncryptedData).content().end());
-    Bytes eciType =
-        Bytes(kx::oid::get(Id::kPkcs7Data).content().begin(), kx::oid::get(Id::kPkcs7Data).content().end());
+    Bytes type = kxt::oid_of(Id::kPkcs7EncryptedData);
+    Bytes eciType = kxt::oid_of(Id::kPkcs7Data);
     Bytes algId;
     Bytes ciphertext;
     uint16_t contentTag = kx::der::Tag::context_primitive(0);

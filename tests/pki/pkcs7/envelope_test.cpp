@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "../der_build.h"
 #include "p7_testing.h"
 #include "pki/der/reader.h"
 #include "pki/der/writer.h"
@@ -236,7 +237,7 @@ TEST(CfcaEnvelope, SealRefusals) {
 // An RSA-form envelope of the elements given.
 Bytes envelope(uint16_t rootTag, const std::string& elements) {
     const Bytes content = unhex(elements);
-    return kxt::p7::build([&](Writer& w) { w.constructed(rootTag, [&](Writer& x) { x.raw(content); }); });
+    return kxt::build([&](Writer& w) { w.constructed(rootTag, [&](Writer& x) { x.raw(content); }); });
 }
 
 TEST(CfcaEnvelope, Split) {

@@ -1,9 +1,6 @@
 #include "p7_testing.h"
 
-#include <openssl/pem.h>
-
-#include <cstdio>
-
+#include "../openssl_peer.h"
 #include "pki/der/reader.h"
 #include "pki/oid_registry.h"
 #include "pki/pkcs7/content.h"
@@ -12,15 +9,6 @@ namespace kxt::p7 {
 
 using kxt::x509::Kind;
 using kxt::x509::scratch;
-
-Bytes build(const std::function<void(kx::der::Writer&)>& f) {
-    kx::der::Writer measure;
-    f(measure);
-    Bytes out(measure.size());
-    kx::der::Writer w(out.data());
-    f(w);
-    return out;
-}
 
 Bytes signed_message(uint32_t keyType, uint32_t hashId, const Bytes& content, const Bytes& cert,
                      const Bytes& sig) {
@@ -59,11 +47,7 @@ Decoded decode_signed(const Bytes& msg) {
 namespace {
 
 kx::ossl::Pkey read_key(const std::string& name) {
-    FILE* f = std::fopen(scratch().path(name).c_str(), "r");
-    EXPECT_NE(nullptr, f) << name;
-    if (f == nullptr) return nullptr;
-    kx::ossl::Pkey key(PEM_read_PrivateKey(f, nullptr, nullptr, nullptr));
-    std::fclose(f);
+    kx::ossl::Pkey key = kxt::pem_private_key(scratch().path(name));
     EXPECT_NE(nullptr, key) << name;
     return key;
 }

@@ -5,12 +5,10 @@
 
 #include <kxcommon.h>
 
-#include <functional>
 #include <string>
 
 #include "../x509/x509_testing.h"
 #include "internal/ossl.h"
-#include "pki/der/writer.h"
 #include "testutil.h"
 
 namespace kxt::p7 {
@@ -35,9 +33,6 @@ Made made(F f) {
     KxMemFree(&block);
     return m;
 }
-
-// The DER that f writes with the writer (measured, then written).
-Bytes build(const std::function<void(kx::der::Writer&)>& f);
 
 // KxP7EncodeSignedData, which must succeed.
 Bytes signed_message(uint32_t keyType, uint32_t hashId, const Bytes& content, const Bytes& cert,

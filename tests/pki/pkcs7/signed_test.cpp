@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "../der_build.h"
 #include "p7_testing.h"
 #include "pki/der/reader.h"
 #include "pki/der/writer.h"
@@ -28,21 +29,17 @@ using kx::der::Reader;
 using kx::der::Tag;
 using kx::der::Writer;
 using kx::oid::Id;
+using kxt::build;
 using kxt::Bytes;
 using kxt::hex;
+using kxt::oid_of;
 using kxt::unhex;
-using kxt::p7::build;
 using kxt::p7::decode_signed;
 using kxt::p7::Decoded;
 using kxt::p7::signed_message;
 using kxt::x509::Kind;
 
 const Bytes kContent = kxt::bytes_of("Signed by a token, assembled by the library.\n");
-
-Bytes oid_of(Id id) {
-    const auto c = kx::oid::get(id).content();
-    return Bytes(c.begin(), c.end());
-}
 
 // A signature over content by a record (RSA PKCS#1 v1.5, SM2 with the
 // default identity, ECDSA as DER).

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../der_build.h"
 #include "pki/der/reader.h"
 #include "pki/der/writer.h"
 #include "x509_testing.h"
@@ -61,7 +62,7 @@ struct Parts {
         value.assign(sig.raw.begin(), sig.raw.end());
     }
     Bytes join() const {
-        auto build = [&](Writer& w) {
+        return kxt::build([&](Writer& w) {
             w.sequence([&](Writer& c) {
                 c.sequence([&](Writer& t) {
                     for (const Bytes& b : tbs) t.raw(b);
@@ -70,13 +71,7 @@ struct Parts {
                 c.raw(value);
                 c.raw(trailer);
             });
-        };
-        Writer measure;
-        build(measure);
-        Bytes out(measure.size());
-        Writer w(out.data());
-        build(w);
-        return out;
+        });
     }
 };
 

@@ -3,7 +3,6 @@
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/param_build.h>
-#include <openssl/pem.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+
+#include "../../asym/asym_peer.h"
+#include "../openssl_peer.h"
 
 namespace kxt::x509 {
 
@@ -111,14 +113,6 @@ Spec spec_of(Kind k) {
     return {};
 }
 
-kx::ossl::Pkey read_key(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (f == nullptr) return nullptr;
-    kx::ossl::Pkey key(PEM_read_PrivateKey(f, nullptr, nullptr, nullptr));
-    std::fclose(f);
-    return key;
-}
-
 OpensslCa make_ca(Kind k) {
     const Scratch& s = scratch();
     const std::string n = name_of(k);
@@ -152,7 +146,7 @@ OpensslCa make_ca(Kind k) {
               &out) == 0 &&
         s.run("openssl x509 -in " + n + "-ca.pem -outform DER -out " + n + "-ca.der", &out) == 0;
     EXPECT_TRUE(ok) << "the openssl command could not make the " << n << " CA: " << out;
-    kx::ossl::Pkey key = read_key(s.path(n + "-ca.key"));
+    kx::ossl::Pkey key = kxt::pem_private_key(s.path(n + "-ca.key"));
     EXPECT_NE(nullptr, key);
     if (key) ca.key = key_of(key.get());
     ca.certificate = s.read(n + "-ca.der");
@@ -211,32 +205,19 @@ KX_ASYM_KEY key_of(const EVP_PKEY* pkey) {
 }
 
 kx::ossl::Pkey pkey_of(const KX_ASYM_KEY& key) {
-    OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
-    kx::ossl::Bn n, e;
-    uint8_t pub[65] = {0x04};
-    const char* type = "EC";
     if (key.type == KX_ASYM_RSA) {
-        type = "RSA";
-        n.reset(BN_bin2bn(key.rsa.n, static_cast<int>(key.keyLen), nullptr));
-        e.reset(BN_bin2bn(key.rsa.e, static_cast<int>(key.rsa.eLen), nullptr));
+        OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
+        kx::ossl::Bn n(BN_bin2bn(key.rsa.n, static_cast<int>(key.keyLen), nullptr));
+        kx::ossl::Bn e(BN_bin2bn(key.rsa.e, static_cast<int>(key.rsa.eLen), nullptr));
         OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_N, n.get());
         OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_E, e.get());
-    } else {
-        const bool sm2 = key.type == KX_ASYM_SM2;
-        if (sm2) type = "SM2";
-        std::memcpy(pub + 1, sm2 ? key.sm2.x : key.ecc.x, 32);
-        std::memcpy(pub + 33, sm2 ? key.sm2.y : key.ecc.y, 32);
-        OSSL_PARAM_BLD_push_utf8_string(bld, OSSL_PKEY_PARAM_GROUP_NAME, sm2 ? "SM2" : "prime256v1", 0);
-        OSSL_PARAM_BLD_push_octet_string(bld, OSSL_PKEY_PARAM_PUB_KEY, pub, sizeof pub);
+        return kxt::peer::from_params("RSA", bld, EVP_PKEY_PUBLIC_KEY);
     }
-    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(bld);
-    kx::ossl::PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr));
-    EVP_PKEY* pkey = nullptr;
-    EXPECT_EQ(1, EVP_PKEY_fromdata_init(ctx.get()));
-    EXPECT_EQ(1, EVP_PKEY_fromdata(ctx.get(), &pkey, EVP_PKEY_PUBLIC_KEY, params));
-    OSSL_PARAM_free(params);
-    OSSL_PARAM_BLD_free(bld);
-    return kx::ossl::Pkey(pkey);
+    const bool sm2 = key.type == KX_ASYM_SM2;
+    const uint8_t* x = sm2 ? key.sm2.x : key.ecc.x;
+    const uint8_t* y = sm2 ? key.sm2.y : key.ecc.y;
+    return kxt::peer::ec_key(sm2 ? "SM2" : "EC", sm2 ? NID_sm2 : NID_X9_62_prime256v1,
+                             kxt::cat({Bytes(x, x + 32), Bytes(y, y + 32)}));
 }
 
 X509Ptr x509_of(const Bytes& der) {
