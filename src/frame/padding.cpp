@@ -132,8 +132,8 @@ KX_API uint32_t KxPaddingRemove(const void* data, uint32_t n, uint32_t type, uin
         case KX_PAD_TYPE9:
             if (n != b || b < 4) return KX_ERR_INVALID_PARAMETER;
             // The position of the data is the verdict, and public from here.
-            start =
-                type == KX_PAD_PKCS1_TYPE2 ? kx::declassify_value(unpad_type2(d, n)) : unpad_marked(d, n, type);
+            start = type == KX_PAD_PKCS1_TYPE2 ? kx::declassify_value(unpad_type2(d, n))
+                                               : unpad_marked(d, n, type);
             if (start == 0) return KX_ERR_INVALID_DATA;
             len = n - start;
             break;

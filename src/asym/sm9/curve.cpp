@@ -15,8 +15,7 @@ bool on_curve(const Affine<C>& p) {
 
 template <class C>
 Affine<C> Proj<C>::to_affine() const {
-    if (declassify(z.is_zero()))
-        return {F::zero(), F::zero(), true};  // a verdict, also for secret multiples
+    if (declassify(z.is_zero())) return {F::zero(), F::zero(), true};  // a verdict, also for secret multiples
     F zi = z.inv();
     return {x * zi, y * zi, false};
 }

@@ -7,8 +7,8 @@
 
 #include "asym/sm9/scheme.h"
 #include "internal/output.h"
-#include "symm/engines.h"
 #include "internal/verdict.h"
+#include "symm/engines.h"
 
 namespace kx::sm9 {
 namespace {

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "../asym_peer.h"
 #include "asym/ecc/context.h"
 #include "asym/ecc/curves.h"
-#include "../asym_peer.h"
 #include "internal/holder.h"
 
 namespace {

@@ -6,10 +6,10 @@
 
 #include <vector>
 
+#include "../asym_peer.h"
 #include "asym/ecc/curves.h"
 #include "asym/field/ord_inv.h"
 #include "asym/field/order.h"
-#include "../asym_peer.h"
 
 namespace {
 

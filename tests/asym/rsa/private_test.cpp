@@ -9,9 +9,9 @@
 #include <map>
 #include <vector>
 
+#include "../asym_peer.h"
 #include "asym/rsa/arith.h"
 #include "asym/rsa/private.h"
-#include "../asym_peer.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "asym/rsa/public.h"
 #include "../asym_peer.h"
+#include "asym/rsa/public.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "internal/ossl.h"
 #include "../pki_testing.h"
+#include "internal/ossl.h"
 #include "testutil.h"
 
 namespace {

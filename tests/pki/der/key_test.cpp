@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "../pki_testing.h"
 #include "internal/ossl.h"
 #include "internal/secure.h"
-#include "../pki_testing.h"
 #include "testutil.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // and well_formed agreeing with the tree parser.
 #include <string>
 
-#include "pki/der/reader.h"
 #include "../pki_testing.h"
+#include "pki/der/reader.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "internal/ossl.h"
 #include "../pki_testing.h"
+#include "internal/ossl.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // nesting, the length query of produce, and OpenSSL reading what it writes.
 #include <openssl/asn1.h>
 
+#include "../pki_testing.h"
 #include "pki/der/reader.h"
 #include "pki/der/writer.h"
 #include "pki/oid_registry.h"
-#include "../pki_testing.h"
 
 namespace {
 
